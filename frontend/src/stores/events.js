@@ -1,0 +1,549 @@
+// The application store `events`: every record list the page holds, the values
+// derived from them, the search and editor state, the theme flag, the current
+// organisation and operator, and one wrapper per native command.
+//
+// Lists hold many thousands of records, so each is a shallow reference that a
+// load replaces whole; nothing edits a list in place, and the id maps and the
+// expiry lists are built once per replacement.
+import { defineStore } from 'pinia'
+import { computed, ref, shallowRef } from 'vue'
+import { invoke } from '../bridge.js'
+import { dayCount } from '../lib/dates.js'
+
+export const OPERATOR_STORAGE_KEY = 'orvane_current_operator'
+const DEFAULT_OPERATOR = 'System'
+const ALL_HISTORY_LIMIT = 300
+
+function readStoredOperator() {
+  try {
+    const stored = globalThis.localStorage?.getItem(OPERATOR_STORAGE_KEY)
+    return stored ? stored : DEFAULT_OPERATOR
+  } catch {
+    return DEFAULT_OPERATOR
+  }
+}
+
+function isBlank(text) {
+  return typeof text !== 'string' || text.trim() === ''
+}
+
+// The arguments object without the keys whose value is absent (undefined or
+// null): the native side reads a missing optional key as "not given".
+function presentOnly(args) {
+  const out = {}
+  for (const [key, value] of Object.entries(args)) {
+    if (value !== undefined && value !== null) out[key] = value
+  }
+  return out
+}
+
+// Map from record id to record, for every record whose id is present and not zero.
+function idMap(records) {
+  const map = Object.create(null)
+  for (const record of records) {
+    if (record && record.id) map[record.id] = record
+  }
+  return map
+}
+
+export const useEventsStore = defineStore('events', () => {
+  // ---- record lists ---------------------------------------------------------
+  const companies = shallowRef([])
+  const projects = shallowRef([])
+  const persons = shallowRef([])
+  const events = shallowRef([])
+  const todayEvents = shallowRef([])
+  const assets = shallowRef([])
+  const attachments = shallowRef([])
+  const relationships = shallowRef([])
+  const reminders = shallowRef([])
+  const customTypes = shallowRef([])
+  const entityRelationships = shallowRef([])
+
+  // ---- search, editors, theme, operator --------------------------------------
+  const searchQuery = ref('')
+  const searchLoading = ref(false)
+  const filteredEvents = shallowRef([])
+  const filteredAssets = shallowRef([])
+  const showEventModal = ref(false)
+  const showAssetModal = ref(false)
+  const showPersonModal = ref(false)
+  const editingEvent = ref(null)
+  const editingAsset = ref(null)
+  const isDarkMode = ref(false)
+  const currentOperator = ref(readStoredOperator())
+
+  // ---- derived values -------------------------------------------------------
+  const personMap = computed(() => idMap(persons.value))
+  const assetMap = computed(() => idMap(assets.value))
+
+  // Sorts the assets into the expiry lists by the local calendar day count of
+  // their `valid_until` (0 today, negative when past). Worked out when `assets`
+  // is replaced, with the day of that moment.
+  const expiryBuckets = computed(() => {
+    const now = new Date()
+    const counts = new Map()
+    const today = []
+    const within7 = []
+    const within30 = []
+    const expired = []
+    for (const asset of assets.value) {
+      const text = asset?.valid_until
+      if (!text) continue
+      let d = counts.get(text)
+      if (d === undefined) {
+        d = dayCount(text, now)
+        counts.set(text, d)
+      }
+      if (d === null) continue
+      if (d < 0) {
+        expired.push(asset)
+        continue
+      }
+      if (d === 0) today.push(asset)
+      if (d <= 7) within7.push(asset)
+      if (d <= 30) within30.push(asset)
+    }
+    return { today, within7, within30, expired }
+  })
+  const todaysExpiringAssets = computed(() => expiryBuckets.value.today)
+  const expiringIn7Days = computed(() => expiryBuckets.value.within7)
+  const expiringIn30Days = computed(() => expiryBuckets.value.within30)
+  const expiredAssets = computed(() => expiryBuckets.value.expired)
+
+  const currentCompanyId = ref(null)
+  const objectHistory = shallowRef([])
+  const allHistory = shallowRef([])
+
+  // Type affinities worked out by the relation functions (key: event type,
+  // "||", asset type); emptied after each successful load of the custom types.
+  // eslint-disable-next-line no-unused-vars
+  let affinityCache = new Map()
+
+  // Each search of a list gets a number; a reply is applied only while its
+  // search is the newest one of that list, so a late reply for an older text
+  // never overwrites the results of a newer one.
+  let eventSearchSeq = 0
+  let assetSearchSeq = 0
+
+  // ---- operator -------------------------------------------------------------
+  function setOperator(text) {
+    currentOperator.value = text
+    try {
+      globalThis.localStorage?.setItem(OPERATOR_STORAGE_KEY, text)
+    } catch {
+      // storage unavailable: the operator still holds for this run
+    }
+  }
+
+  // Names the organisation's owner as the operator. Without `force` it acts
+  // only while the operator is still the default. The organisation is the one
+  // given, else the current one, else the first of the list.
+  function pickOwnerOperator({ force = false, companyId = null } = {}) {
+    if (!force && currentOperator.value !== '' && currentOperator.value !== DEFAULT_OPERATOR) return
+    const list = companies.value
+    const wanted = companyId ?? currentCompanyId.value
+    const company = list.find((c) => wanted !== null && c.id === wanted) ?? list[0]
+    if (!company || !company.owner_id) return
+    const owner = personMap.value[company.owner_id]
+    if (!owner) return
+    setOperator(`${owner.name}(Owner)`)
+  }
+
+  // ---- local operations -----------------------------------------------------
+  function setSearchLoading(flag) {
+    searchLoading.value = flag
+  }
+
+  function filterEvents() {
+    eventSearchSeq += 1
+    const id = currentCompanyId.value
+    filteredEvents.value = id !== null ? events.value.filter((e) => e.company_id === id) : events.value.slice()
+  }
+
+  function filterAssets() {
+    assetSearchSeq += 1
+    const id = currentCompanyId.value
+    filteredAssets.value = id !== null ? assets.value.filter((a) => a.company_id === id) : assets.value.slice()
+  }
+
+  function toggleDarkMode() {
+    isDarkMode.value = !isDarkMode.value
+    document.documentElement.classList.toggle('dark', isDarkMode.value)
+  }
+
+  function setEditingEvent(event) {
+    editingEvent.value = event
+    if (event !== null && event !== undefined) showEventModal.value = true
+  }
+
+  function setEditingAsset(asset) {
+    editingAsset.value = asset
+    if (asset !== null && asset !== undefined) showAssetModal.value = true
+  }
+
+  function invalidateAffinityCache() {
+    affinityCache = new Map()
+  }
+
+  // ---- organisations --------------------------------------------------------
+  async function initDb() {
+    await invoke('init_db', {})
+  }
+
+  async function loadCompanies() {
+    companies.value = await invoke('get_companies', {})
+    pickOwnerOperator()
+  }
+
+  async function addCompany(company) {
+    const id = await invoke('add_company', { company })
+    await loadCompanies()
+    return id
+  }
+
+  async function updateCompany(company) {
+    await invoke('update_company', { company })
+    await loadCompanies()
+  }
+
+  async function deleteCompany(id) {
+    await invoke('delete_company', { id })
+    await loadCompanies()
+  }
+
+  async function initializeOrganization(name, category, ownerName, ownerTitle, ownerPhone, ownerEmail) {
+    const reply = await invoke(
+      'initialize_organization',
+      presentOnly({ name, orgCategory: category, ownerName, ownerTitle, ownerPhone, ownerEmail })
+    )
+    setOperator(`${ownerName}(Owner)`)
+    await loadCompanies()
+    return reply
+  }
+
+  async function getCompany(id) {
+    return invoke('get_company', { id })
+  }
+
+  // After the transfer the operator follows the new owner, so later audit rows
+  // never name the former one.
+  async function transferOwnership(companyId, newOwnerId) {
+    await invoke('transfer_ownership', { companyId, newOwnerId, operator: currentOperator.value })
+    await loadCompanies()
+    await loadPersons()
+    pickOwnerOperator({ force: true, companyId })
+  }
+
+  async function recoverOwnership(companyId, recoveryKey, name, title, phone, email) {
+    const req = presentOnly({
+      company_id: companyId,
+      recovery_key: recoveryKey,
+      new_owner_name: name,
+      new_owner_title: title,
+      new_owner_phone: phone,
+      new_owner_email: email,
+    })
+    const reply = await invoke('recover_ownership', { req })
+    setOperator(`${name}(Owner)`)
+    await loadCompanies()
+    await loadPersons()
+    return reply
+  }
+
+  // ---- people ---------------------------------------------------------------
+  async function loadPersons(companyId) {
+    const reply = await invoke('get_persons', presentOnly({ companyId }))
+    for (const person of reply) {
+      if (person.department && !person.title) person.title = person.department
+    }
+    persons.value = reply
+    pickOwnerOperator()
+  }
+
+  async function addPerson(person) {
+    const id = await invoke('add_person', { person })
+    await loadPersons()
+    return id
+  }
+
+  async function updatePerson(person) {
+    await invoke('update_person', { person })
+    await loadPersons()
+  }
+
+  // ---- events ---------------------------------------------------------------
+  async function loadEvents() {
+    events.value = await invoke('get_events', {})
+    filterEvents()
+  }
+
+  async function loadTodayEvents() {
+    todayEvents.value = await invoke('get_today_events', {})
+  }
+
+  async function addEvent(event) {
+    const id = await invoke('add_event', { event, operator: currentOperator.value })
+    await loadEvents()
+    await loadTodayEvents()
+    return id
+  }
+
+  async function updateEvent(event) {
+    await invoke('update_event', { event, operator: currentOperator.value })
+    await loadEvents()
+    await loadTodayEvents()
+  }
+
+  async function revokeEvent(id, reason) {
+    await invoke('revoke_event', { id, reason: reason ? reason : null, operator: currentOperator.value })
+    await loadEvents()
+    await loadTodayEvents()
+  }
+
+  // ---- assets ---------------------------------------------------------------
+  async function loadAssets() {
+    assets.value = await invoke('get_assets', {})
+    filterAssets()
+  }
+
+  async function addAsset(asset) {
+    const id = await invoke('add_asset', { asset, operator: currentOperator.value })
+    await loadAssets()
+    return id
+  }
+
+  async function updateAsset(asset) {
+    await invoke('update_asset', { asset, operator: currentOperator.value })
+    await loadAssets()
+  }
+
+  async function archiveAsset(id, reason) {
+    await invoke('archive_asset', { id, reason: reason ? reason : null, operator: currentOperator.value })
+    await loadAssets()
+  }
+
+  // ---- attachments ----------------------------------------------------------
+  async function loadAttachments(assetId, eventId) {
+    attachments.value = await invoke('get_attachments', presentOnly({ assetId, eventId }))
+  }
+
+  async function addAttachment(attachment) {
+    const id = await invoke('add_attachment', { attachment })
+    await loadAttachments()
+    return id
+  }
+
+  // Reloads nothing: `attachments` keeps the deleted record until the next load.
+  async function deleteAttachment(id) {
+    await invoke('delete_attachment', { id })
+  }
+
+  // ---- relationships --------------------------------------------------------
+  async function loadRelationships(entityType, entityId) {
+    relationships.value = await invoke('get_relationships', { entityType, entityId })
+  }
+
+  async function loadAllRelationships() {
+    relationships.value = await invoke('get_all_relationships', {})
+  }
+
+  async function addRelationship(relationship) {
+    const id = await invoke('add_relationship', { relationship })
+    await loadAllRelationships()
+    return id
+  }
+
+  async function deleteRelationship(id) {
+    await invoke('delete_relationship', { id })
+    await loadAllRelationships()
+  }
+
+  // ---- reminders ------------------------------------------------------------
+  async function loadReminders() {
+    reminders.value = await invoke('get_reminders', {})
+  }
+
+  async function addReminder(reminder) {
+    const id = await invoke('add_reminder', { reminder })
+    await loadReminders()
+    return id
+  }
+
+  async function triggerReminder(id) {
+    await invoke('trigger_reminder', { id })
+    await loadReminders()
+  }
+
+  // ---- search ---------------------------------------------------------------
+  // Stores the text and, unless it is blank, replaces the filtered list with
+  // the native matches for the text exactly as given (blanks included).
+  async function searchEvents(text) {
+    searchQuery.value = text ?? ''
+    if (isBlank(text)) {
+      filterEvents()
+      return
+    }
+    const seq = ++eventSearchSeq
+    const reply = await invoke('search_events', { query: text })
+    if (seq === eventSearchSeq) filteredEvents.value = reply
+  }
+
+  async function searchAssets(text) {
+    searchQuery.value = text ?? ''
+    if (isBlank(text)) {
+      filterAssets()
+      return
+    }
+    const seq = ++assetSearchSeq
+    const reply = await invoke('search_assets', { query: text })
+    if (seq === assetSearchSeq) filteredAssets.value = reply
+  }
+
+  // ---- database file --------------------------------------------------------
+  async function backupDatabase() {
+    return invoke('backup_database', {})
+  }
+
+  // Loads every list the page starts with, in the start-up order, each step
+  // awaited; the first failure rejects and skips the rest.
+  async function loadStartupData() {
+    await initDb()
+    await loadCompanies()
+    await loadPersons()
+    await loadEvents()
+    await loadTodayEvents()
+    await loadAssets()
+    await loadAttachments()
+    await loadAllRelationships()
+    await loadCustomTypes()
+    await loadEntityRelationships()
+  }
+
+  // After a restore the database is another file: every list read from the old
+  // one is dropped and the whole start-up load runs again, so no id of the old
+  // database is sent afterwards. The operator follows the restored owner.
+  async function restoreDatabase(path) {
+    await invoke('restore_database', { filePath: path })
+    for (const list of [
+      companies, persons, events, todayEvents, assets, attachments, relationships, reminders,
+      customTypes, entityRelationships, filteredEvents, filteredAssets, objectHistory, allHistory,
+    ]) {
+      list.value = []
+    }
+    invalidateAffinityCache()
+    await loadStartupData()
+    if (currentCompanyId.value !== null && !companies.value.some((c) => c.id === currentCompanyId.value)) {
+      currentCompanyId.value = null
+    }
+    pickOwnerOperator({ force: true })
+  }
+
+  // ---- custom types ---------------------------------------------------------
+  async function loadCustomTypes() {
+    try {
+      customTypes.value = await invoke('get_custom_types', {})
+    } catch (err) {
+      console.warn('获取自定义类型失败:', err)
+      customTypes.value = []
+      return
+    }
+    invalidateAffinityCache()
+  }
+
+  async function addCustomType(ct) {
+    await invoke('add_custom_type', { ct })
+    await loadCustomTypes()
+  }
+
+  async function updateCustomType(id, fields) {
+    await invoke('update_custom_type', { ct: { ...fields, id } })
+    await loadCustomTypes()
+  }
+
+  async function deleteCustomType(id) {
+    await invoke('delete_custom_type', { id })
+    await loadCustomTypes()
+  }
+
+  // ---- entity relationships -------------------------------------------------
+  async function loadEntityRelationships(companyId) {
+    try {
+      entityRelationships.value = await invoke('get_entity_relationships', presentOnly({ companyId }))
+    } catch (err) {
+      console.warn('获取实体关系失败:', err)
+      entityRelationships.value = []
+    }
+  }
+
+  async function addEntityRelationship(rel) {
+    const sent = { ...rel }
+    if (!sent.relation_direction) sent.relation_direction = 'both'
+    if (sent.is_auto === undefined || sent.is_auto === null) sent.is_auto = false
+    let id
+    try {
+      id = await invoke('add_entity_relationship', { rel: sent })
+    } catch (err) {
+      console.error('添加实体关系失败:', err)
+      return null
+    }
+    await loadEntityRelationships(sent.company_id)
+    return id
+  }
+
+  async function deleteEntityRelationship(id) {
+    await invoke('delete_entity_relationship', { id })
+    await loadEntityRelationships()
+  }
+
+  async function getGraphData(companyId) {
+    try {
+      return await invoke('get_graph_data', presentOnly({ companyId }))
+    } catch (err) {
+      console.warn('获取图谱数据失败:', err)
+      return null
+    }
+  }
+
+  // ---- history --------------------------------------------------------------
+  async function loadObjectHistory(objectType, objectId) {
+    try {
+      objectHistory.value = await invoke('get_object_history', { objectType, objectId })
+    } catch (err) {
+      console.warn('获取对象历史失败:', err)
+      objectHistory.value = []
+    }
+  }
+
+  async function loadAllHistory() {
+    try {
+      allHistory.value = await invoke('get_all_history', { limit: ALL_HISTORY_LIMIT })
+    } catch (err) {
+      console.warn('获取全局历史失败:', err)
+      allHistory.value = []
+    }
+  }
+
+  return {
+    companies, projects, persons, events, todayEvents, assets, attachments, relationships, reminders,
+    customTypes, entityRelationships,
+    searchQuery, searchLoading, filteredEvents, filteredAssets, showEventModal, showAssetModal,
+    showPersonModal, editingEvent, editingAsset, isDarkMode, currentOperator,
+    todaysExpiringAssets, expiringIn7Days, expiringIn30Days, expiredAssets, personMap, assetMap,
+    initDb, loadCompanies, addCompany, updateCompany, deleteCompany,
+    currentCompanyId,
+    loadPersons, addPerson, updatePerson, loadEvents, loadTodayEvents, addEvent, updateEvent, revokeEvent,
+    loadAssets, addAsset, updateAsset, archiveAsset, initializeOrganization, getCompany, transferOwnership,
+    recoverOwnership, loadAttachments, addAttachment, deleteAttachment, loadRelationships, loadAllRelationships,
+    addRelationship, deleteRelationship, loadReminders, addReminder, triggerReminder, searchEvents, searchAssets,
+    setSearchLoading, filterEvents, filterAssets,
+    backupDatabase, restoreDatabase,
+    toggleDarkMode, setEditingEvent, setEditingAsset,
+    loadCustomTypes, addCustomType, updateCustomType, deleteCustomType, loadEntityRelationships,
+    addEntityRelationship, deleteEntityRelationship, getGraphData,
+    objectHistory, allHistory,
+    loadObjectHistory, loadAllHistory,
+    invalidateAffinityCache,
+    loadStartupData,
+  }
+})

@@ -1,0 +1,57 @@
+#pragma once
+// A real Orvane core on a fresh SQLite file in a temporary folder, with every
+// command registered, for tests that go through the dispatcher.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_state.h"
+#include "core/dispatcher.h"
+#include "core/pool.h"
+#include "core/registry.h"
+
+namespace orvane::testing {
+
+// A fresh temporary folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class TestApp {
+public:
+    // Starts the core on <temp>/data; runs init_db unless told not to.
+    explicit TestApp(bool run_init_db = true, PoolOptions pool_options = {});
+
+    // One call through the dispatcher, waited for.
+    Reply call(const std::string& name, const nlohmann::json& args = nlohmann::json::object());
+    Reply call_text(const std::string& name, const std::string& args_json);
+    // A call that must succeed: its reply parsed. Fails the test otherwise.
+    nlohmann::json ok(const std::string& name, const nlohmann::json& args = nlohmann::json::object());
+    // A call that must fail: its error text. Fails the test otherwise.
+    std::string error(const std::string& name, const nlohmann::json& args = nlohmann::json::object());
+
+    // Runs SQL text directly on the database (fixtures, fault injection).
+    void sql(const std::string& script);
+    // The first column of the first row of a query, as text ("" for none/NULL).
+    std::string sql_value(const std::string& query);
+    long long count(const std::string& table);
+
+    const AppState& state() const { return *state_; }
+    const std::filesystem::path& dir() const { return temp_.path(); }
+
+private:
+    TempDir temp_;
+    CommandRegistry registry_;
+    std::shared_ptr<AppState> state_;
+    std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+}  // namespace orvane::testing
