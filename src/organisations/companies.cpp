@@ -28,8 +28,7 @@ std::string add_company(const AppState& state, const Args& args) {
 // without an `id` is refused before any database work.
 std::string update_company(const AppState& state, const Args& args) {
     Company company = args.record<Company>("company");
-    if (!company.id)
-        throw args.failure("company", "missing field `id`");
+    if (!company.id) throw args.failure("company", "missing field `id`");
     with_failure_text("Failed to update company: ", [&] {
         execute(*state.pool, "UPDATE companies SET name = ?, org_category = ? WHERE id = ?", company.name,
                 company.org_category, company.id);

@@ -51,13 +51,11 @@ std::string add_custom_type(const AppState& state, const Args& args) {
                                      "VALUES (?, ?, ?, ?, ?, ?, ?)",
                                      ct.company_id, ct.category, ct.name, ct.icon, ct.color, ct.relation_rules,
                                      ct.sort_order.value_or(0));
-            if (stored > 0)
-                return c.last_insert_rowid();
+            if (stored > 0) return c.last_insert_rowid();
             OptInt existing =
                 fetch_integer(c, "SELECT id FROM custom_types WHERE company_id = ? AND category = ? AND name = ?",
                               ct.company_id, ct.category, ct.name);
-            if (existing)
-                return *existing;
+            if (existing) return *existing;
             throw CommandFailure("Failed to add custom_type: category must be \"asset\" or \"event\", not " +
                                  json_string(ct.category));
         });
@@ -70,8 +68,7 @@ std::string add_custom_type(const AppState& state, const Args& args) {
 // before any database work.
 std::string update_custom_type(const AppState& state, const Args& args) {
     CustomType ct = args.record<CustomType>("ct");
-    if (!ct.id)
-        throw args.failure("ct", "missing field `id`");
+    if (!ct.id) throw args.failure("ct", "missing field `id`");
     with_failure_text("Failed to update custom_type: ", [&] {
         execute(*state.pool,
                 "UPDATE custom_types SET name = ?, icon = ?, color = ?, relation_rules = ?, sort_order = ? "

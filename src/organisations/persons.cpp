@@ -35,8 +35,7 @@ std::string add_person(const AppState& state, const Args& args) {
 // A record without an `id` is refused before any database work.
 std::string update_person(const AppState& state, const Args& args) {
     Person p = args.record<Person>("person");
-    if (!p.id)
-        throw args.failure("person", "missing field `id`");
+    if (!p.id) throw args.failure("person", "missing field `id`");
     with_failure_text("Failed to update person: ", [&] {
         execute(*state.pool,
                 "UPDATE persons SET name = ?, role = ?, department = ?, phone = ?, email = ?, company_id = ? "

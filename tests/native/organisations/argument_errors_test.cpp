@@ -17,7 +17,8 @@ struct FailureCase {
 };
 
 std::string missing(const std::string& key, const std::string& command) {
-    return "invalid args `" + key + "` for command `" + command + "`: command " + command + " missing required key " + key;
+    return "invalid args `" + key + "` for command `" + command + "`: command " + command + " missing required key " +
+           key;
 }
 
 std::string invalid(const std::string& key, const std::string& command, const std::string& detail) {
@@ -37,43 +38,68 @@ TEST(OrganisationCommands, ArgumentErrorsComeBeforeAnyDatabaseWork) {
     };
     const FailureCase cases[] = {
         {"add_company", json::object(), missing("company", "add_company")},
-        {"add_company", {{"company", {{"org_category", "x"}}}}, invalid("company", "add_company", "missing field `name`")},
-        {"add_company", {{"company", "Acme"}}, invalid("company", "add_company", "invalid type: string \"Acme\", expected struct Company")},
-        {"update_company", {{"company", {{"name", "A"}, {"id", "1"}}}},
+        {"add_company",
+         {{"company", {{"org_category", "x"}}}},
+         invalid("company", "add_company", "missing field `name`")},
+        {"add_company",
+         {{"company", "Acme"}},
+         invalid("company", "add_company", "invalid type: string \"Acme\", expected struct Company")},
+        {"update_company",
+         {{"company", {{"name", "A"}, {"id", "1"}}}},
          invalid("company", "update_company", "invalid type: string \"1\", expected i64")},
         {"delete_company", {{"id", "5"}}, invalid("id", "delete_company", "invalid type: string \"5\", expected i64")},
         {"delete_company", {{"id", nullptr}}, invalid("id", "delete_company", "invalid type: null, expected i64")},
         {"get_company", json::object(), missing("id", "get_company")},
         {"initialize_organization", without(org, "name"), missing("name", "initialize_organization")},
-        {"initialize_organization", with(org, "name", nullptr), invalid("name", "initialize_organization", "invalid type: null, expected a string")},
+        {"initialize_organization", with(org, "name", nullptr),
+         invalid("name", "initialize_organization", "invalid type: null, expected a string")},
         {"initialize_organization", json::object(), missing("name", "initialize_organization")},
         {"initialize_organization", without(org, "orgCategory"), missing("orgCategory", "initialize_organization")},
-        {"initialize_organization", with(without(org, "ownerName"), "owner_name", "Ada"), missing("ownerName", "initialize_organization")},
-        {"initialize_organization", with(org, "ownerTitle", 5), invalid("ownerTitle", "initialize_organization", "invalid type: integer `5`, expected a string")},
-        {"initialize_organization", with(org, "ownerEmail", true), invalid("ownerEmail", "initialize_organization", "invalid type: boolean `true`, expected a string")},
+        {"initialize_organization", with(without(org, "ownerName"), "owner_name", "Ada"),
+         missing("ownerName", "initialize_organization")},
+        {"initialize_organization", with(org, "ownerTitle", 5),
+         invalid("ownerTitle", "initialize_organization", "invalid type: integer `5`, expected a string")},
+        {"initialize_organization", with(org, "ownerEmail", true),
+         invalid("ownerEmail", "initialize_organization", "invalid type: boolean `true`, expected a string")},
         {"transfer_ownership", json::object(), missing("companyId", "transfer_ownership")},
         {"transfer_ownership", {{"companyId", 1}, {"operator", "S"}}, missing("newOwnerId", "transfer_ownership")},
         {"transfer_ownership", {{"companyId", 1}, {"newOwnerId", 2}}, missing("operator", "transfer_ownership")},
-        {"recover_ownership", {{"company_id", 1}, {"recovery_key", "K"}, {"new_owner_name", "N"}}, missing("req", "recover_ownership")},
-        {"recover_ownership", {{"req", {{"company_id", 1}, {"new_owner_name", "N"}}}}, invalid("req", "recover_ownership", "missing field `recovery_key`")},
-        {"recover_ownership", {{"req", {{"company_id", 1}, {"recovery_key", "K"}, {"new_owner_name", "N"}, {"new_owner_phone", 5}}}},
+        {"recover_ownership",
+         {{"company_id", 1}, {"recovery_key", "K"}, {"new_owner_name", "N"}},
+         missing("req", "recover_ownership")},
+        {"recover_ownership",
+         {{"req", {{"company_id", 1}, {"new_owner_name", "N"}}}},
+         invalid("req", "recover_ownership", "missing field `recovery_key`")},
+        {"recover_ownership",
+         {{"req", {{"company_id", 1}, {"recovery_key", "K"}, {"new_owner_name", "N"}, {"new_owner_phone", 5}}}},
          invalid("req", "recover_ownership", "invalid type: integer `5`, expected a string")},
-        {"get_persons", {{"companyId", "3"}}, invalid("companyId", "get_persons", "invalid type: string \"3\", expected i64")},
+        {"get_persons",
+         {{"companyId", "3"}},
+         invalid("companyId", "get_persons", "invalid type: string \"3\", expected i64")},
         {"add_person", {{"name", "Ann"}}, missing("person", "add_person")},
-        {"add_person", {{"person", {{"name", 5}}}}, invalid("person", "add_person", "invalid type: integer `5`, expected a string")},
+        {"add_person",
+         {{"person", {{"name", 5}}}},
+         invalid("person", "add_person", "invalid type: integer `5`, expected a string")},
         {"update_person", {{"person", {{"id", 1}}}}, invalid("person", "update_person", "missing field `name`")},
-        {"get_custom_types", {{"companyId", 1}, {"category", 2}}, invalid("category", "get_custom_types", "invalid type: integer `2`, expected a string")},
-        {"get_custom_types", {{"companyId", 1.5}, {"category", 2}}, invalid("companyId", "get_custom_types", "invalid type: floating point `1.5`, expected i64")},
+        {"get_custom_types",
+         {{"companyId", 1}, {"category", 2}},
+         invalid("category", "get_custom_types", "invalid type: integer `2`, expected a string")},
+        {"get_custom_types",
+         {{"companyId", 1.5}, {"category", 2}},
+         invalid("companyId", "get_custom_types", "invalid type: floating point `1.5`, expected i64")},
         {"add_custom_type", {{"category", "asset"}, {"name", "A"}}, missing("ct", "add_custom_type")},
         {"add_custom_type", {{"ct", {{"name", "A"}}}}, invalid("ct", "add_custom_type", "missing field `category`")},
-        {"update_custom_type", {{"ct", {{"id", 1}, {"category", "asset"}}}}, invalid("ct", "update_custom_type", "missing field `name`")},
+        {"update_custom_type",
+         {{"ct", {{"id", 1}, {"category", "asset"}}}},
+         invalid("ct", "update_custom_type", "missing field `name`")},
         {"delete_custom_type", json::object(), missing("id", "delete_custom_type")},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
         EXPECT_EQ(app.error(c.command, c.args), c.error);
     }
-    for (const char* table : {"companies", "persons", "custom_types", "history"}) EXPECT_EQ(app.count(table), 0) << table;
+    for (const char* table : {"companies", "persons", "custom_types", "history"})
+        EXPECT_EQ(app.count(table), 0) << table;
 }
 
 // Before the schema exists every command reaches a missing table and fails
@@ -86,23 +112,33 @@ TEST(OrganisationCommands, EachCommandNamesItsFailedStep) {
     const FailureCase cases[] = {
         {"get_companies", json::object(), no_table("Failed to fetch companies: ", "companies")},
         {"add_company", {{"company", {{"name", "A"}}}}, no_table("Failed to add company: ", "companies")},
-        {"update_company", {{"company", {{"id", 1}, {"name", "A"}}}}, no_table("Failed to update company: ", "companies")},
+        {"update_company",
+         {{"company", {{"id", 1}, {"name", "A"}}}},
+         no_table("Failed to update company: ", "companies")},
         {"delete_company", {{"id", 1}}, no_table("Failed to delete company: ", "companies")},
         {"get_company", {{"id", 1}}, no_table("Failed to fetch company: ", "companies")},
-        {"initialize_organization", {{"name", "A"}, {"orgCategory", "x"}, {"ownerName", "O"}},
+        {"initialize_organization",
+         {{"name", "A"}, {"orgCategory", "x"}, {"ownerName", "O"}},
          no_table("Failed to create organization: ", "companies")},
-        {"transfer_ownership", {{"companyId", 1}, {"newOwnerId", 2}, {"operator", "S"}},
+        {"transfer_ownership",
+         {{"companyId", 1}, {"newOwnerId", 2}, {"operator", "S"}},
          no_table("Failed to fetch old owner: ", "persons")},
-        {"recover_ownership", {{"req", {{"company_id", 1}, {"recovery_key", "K"}, {"new_owner_name", "N"}}}},
+        {"recover_ownership",
+         {{"req", {{"company_id", 1}, {"recovery_key", "K"}, {"new_owner_name", "N"}}}},
          no_table("恢复码无效或组织不存在: ", "companies")},
         {"get_persons", json::object(), no_table("Failed to fetch persons: ", "persons")},
         {"get_persons", {{"companyId", 1}}, no_table("Failed to fetch persons: ", "persons")},
         {"add_person", {{"person", {{"name", "A"}}}}, no_table("Failed to add person: ", "persons")},
         {"update_person", {{"person", {{"id", 1}, {"name", "A"}}}}, no_table("Failed to update person: ", "persons")},
         {"get_custom_types", json::object(), no_table("Failed to fetch custom_types: ", "custom_types")},
-        {"get_custom_types", {{"companyId", 1}, {"category", "asset"}}, no_table("Failed to fetch custom_types: ", "custom_types")},
-        {"add_custom_type", {{"ct", {{"category", "asset"}, {"name", "A"}}}}, no_table("Failed to add custom_type: ", "custom_types")},
-        {"update_custom_type", {{"ct", {{"id", 1}, {"category", "asset"}, {"name", "A"}}}},
+        {"get_custom_types",
+         {{"companyId", 1}, {"category", "asset"}},
+         no_table("Failed to fetch custom_types: ", "custom_types")},
+        {"add_custom_type",
+         {{"ct", {{"category", "asset"}, {"name", "A"}}}},
+         no_table("Failed to add custom_type: ", "custom_types")},
+        {"update_custom_type",
+         {{"ct", {{"id", 1}, {"category", "asset"}, {"name", "A"}}}},
          no_table("Failed to update custom_type: ", "custom_types")},
         {"delete_custom_type", {{"id", 1}}, no_table("Failed to delete custom_type: ", "custom_types")},
     };

@@ -25,19 +25,25 @@ TEST(GetCompanies, ListsByNameInByteOrderWithEveryField) {
     app.sql("UPDATE companies SET org_category = 'school', owner_id = 4, recovery_key = 'K' WHERE name = 'alpha';");
     Reply r = app.call("get_companies");
     ASSERT_TRUE(r.ok) << r.body;
-    EXPECT_EQ(r.body,
-              R"([{"id":3,"name":"Beta","org_category":null,"owner_id":null,"recovery_key":null},)"
-              R"({"id":2,"name":"alpha","org_category":"school","owner_id":4,"recovery_key":"K"},)"
-              R"({"id":1,"name":"学校","org_category":null,"owner_id":null,"recovery_key":null}])");
+    EXPECT_EQ(r.body, R"([{"id":3,"name":"Beta","org_category":null,"owner_id":null,"recovery_key":null},)"
+                      R"({"id":2,"name":"alpha","org_category":"school","owner_id":4,"recovery_key":"K"},)"
+                      R"({"id":1,"name":"学校","org_category":null,"owner_id":null,"recovery_key":null}])");
 }
 
 TEST(AddCompany, StoresNameAndCategoryOnly) {
     TestApp app;
-    int64_t id = add_company(app, {{"name", "Acme"}, {"org_category", "hospital"}, {"id", 50}, {"owner_id", 7},
-                                   {"recovery_key", "AAAA-BBBB-CCCC"}, {"unknown", true}});
+    int64_t id = add_company(app, {{"name", "Acme"},
+                                   {"org_category", "hospital"},
+                                   {"id", 50},
+                                   {"owner_id", 7},
+                                   {"recovery_key", "AAAA-BBBB-CCCC"},
+                                   {"unknown", true}});
     EXPECT_NE(id, 50);
-    EXPECT_EQ(app.ok("get_company", {{"id", id}}),
-              json({{"id", id}, {"name", "Acme"}, {"org_category", "hospital"}, {"owner_id", nullptr}, {"recovery_key", nullptr}}));
+    EXPECT_EQ(app.ok("get_company", {{"id", id}}), json({{"id", id},
+                                                         {"name", "Acme"},
+                                                         {"org_category", "hospital"},
+                                                         {"owner_id", nullptr},
+                                                         {"recovery_key", nullptr}}));
 }
 
 TEST(AddCompany, NamesAreUniqueByExactBytes) {
@@ -57,12 +63,18 @@ TEST(UpdateCompany, RewritesNameAndCategoryAndNothingElse) {
     int64_t other = add_company(app, {{"name", "Bolt"}});
 
     // Its own name again, another category; owner and key in the record are ignored.
-    EXPECT_EQ(app.ok("update_company", {{"company", {{"id", org.company_id}, {"name", "Acme"}, {"org_category", "school"},
-                                                     {"owner_id", 99}, {"recovery_key", "ZZZZ-ZZZZ-ZZZZ"}}}}),
+    EXPECT_EQ(app.ok("update_company", {{"company",
+                                         {{"id", org.company_id},
+                                          {"name", "Acme"},
+                                          {"org_category", "school"},
+                                          {"owner_id", 99},
+                                          {"recovery_key", "ZZZZ-ZZZZ-ZZZZ"}}}}),
               json(nullptr));
-    EXPECT_EQ(app.ok("get_company", {{"id", org.company_id}}),
-              json({{"id", org.company_id}, {"name", "Acme"}, {"org_category", "school"}, {"owner_id", org.owner_id},
-                    {"recovery_key", org.recovery_key}}));
+    EXPECT_EQ(app.ok("get_company", {{"id", org.company_id}}), json({{"id", org.company_id},
+                                                                     {"name", "Acme"},
+                                                                     {"org_category", "school"},
+                                                                     {"owner_id", org.owner_id},
+                                                                     {"recovery_key", org.recovery_key}}));
 
     // A category left out is cleared.
     app.ok("update_company", {{"company", {{"id", org.company_id}, {"name", "Acme Ltd"}}}});
@@ -74,8 +86,9 @@ TEST(UpdateCompany, RewritesNameAndCategoryAndNothingElse) {
     EXPECT_EQ(app.error("update_company", {{"company", {{"id", other}, {"name", "Acme Ltd"}, {"org_category", "x"}}}}),
               "Failed to update company: error returned from database: (code: 2067) UNIQUE constraint failed: "
               "companies.name");
-    EXPECT_EQ(app.sql_value("SELECT name || '|' || quote(org_category) FROM companies WHERE id = " + std::to_string(other)),
-              "Bolt|NULL");
+    EXPECT_EQ(
+        app.sql_value("SELECT name || '|' || quote(org_category) FROM companies WHERE id = " + std::to_string(other)),
+        "Bolt|NULL");
 
     // An id with no row is no failure.
     EXPECT_EQ(app.ok("update_company", {{"company", {{"id", 999}, {"name", "Ghost"}}}}), json(nullptr));
@@ -112,7 +125,8 @@ TEST(DeleteCompany, RefusedWhilePeopleReferToItAndNothingGoes) {
 
 TEST(DeleteCompany, RefusedWhileEventsOrAssetsReferToIt) {
     const char* fixtures[] = {
-        "INSERT INTO events (title, event_type, status, event_time, company_id) VALUES ('t', 'x', '已撤销', '2024-01-01T00:00', 1);",
+        "INSERT INTO events (title, event_type, status, event_time, company_id) VALUES ('t', 'x', '已撤销', "
+        "'2024-01-01T00:00', 1);",
         "INSERT INTO assets (name, asset_type, status, company_id) VALUES ('a', 'x', '已失效', 1);",
         "INSERT INTO projects (name, company_id) VALUES ('p', 1);",
     };

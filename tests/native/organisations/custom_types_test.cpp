@@ -10,7 +10,9 @@ namespace {
 
 using nlohmann::json;
 
-int64_t add_type(TestApp& app, const json& ct) { return app.ok("add_custom_type", {{"ct", ct}}).get<int64_t>(); }
+int64_t add_type(TestApp& app, const json& ct) {
+    return app.ok("add_custom_type", {{"ct", ct}}).get<int64_t>();
+}
 
 std::string stored_type(TestApp& app, int64_t id) {
     return app.sql_value(
@@ -66,8 +68,13 @@ TEST(AddCustomType, StoresTheRecordWithDefaults) {
     TestApp app;
     int64_t one = app.ok("add_company", {{"company", {{"name", "One"}}}}).get<int64_t>();
     int64_t bare = add_type(app, {{"category", "asset"}, {"name", "合同"}, {"id", 77}, {"created_at", "1999-01-01"}});
-    int64_t full = add_type(app, {{"company_id", one}, {"category", "event"}, {"name", "审计"}, {"icon", "📄"},
-                                  {"color", "#fff"}, {"relation_rules", "not json ["}, {"sort_order", 3}});
+    int64_t full = add_type(app, {{"company_id", one},
+                                  {"category", "event"},
+                                  {"name", "审计"},
+                                  {"icon", "📄"},
+                                  {"color", "#fff"},
+                                  {"relation_rules", "not json ["},
+                                  {"sort_order", 3}});
     EXPECT_NE(bare, 77);
     EXPECT_EQ(stored_type(app, bare), "NULL|asset|合同|NULL|NULL|NULL|0");
     EXPECT_EQ(stored_type(app, full), std::to_string(one) + "|event|审计|'📄'|'#fff'|'not json ['|3");
@@ -112,7 +119,8 @@ TEST(AddCustomType, RefusedRowsStoreNothing) {
         json ct;
         std::string error;
     } cases[] = {
-        {{{"category", "project"}, {"name", "P"}}, R"(Failed to add custom_type: category must be "asset" or "event", not "project")"},
+        {{{"category", "project"}, {"name", "P"}},
+         R"(Failed to add custom_type: category must be "asset" or "event", not "project")"},
         {{{"company_id", one}, {"category", "Asset"}, {"name", "Z"}},
          R"(Failed to add custom_type: category must be "asset" or "event", not "Asset")"},
         {{{"company_id", 42}, {"category", "asset"}, {"name", "P"}},
@@ -132,7 +140,8 @@ TEST(AddCustomType, ConcurrentDuplicatesStoreOneRow) {
     json args = {{"ct", {{"company_id", one}, {"category", "asset"}, {"name", "Same"}}}};
     std::vector<Reply> replies(8);
     std::vector<std::thread> threads;
-    for (auto& reply : replies) threads.emplace_back([&app, &args, &reply] { reply = app.call("add_custom_type", args); });
+    for (auto& reply : replies)
+        threads.emplace_back([&app, &args, &reply] { reply = app.call("add_custom_type", args); });
     for (auto& t : threads) t.join();
     EXPECT_EQ(app.count("custom_types"), 1);
     std::string id = app.sql_value("SELECT id FROM custom_types");
@@ -146,15 +155,26 @@ TEST(UpdateCustomType, RewritesTheDisplayFieldsOnly) {
     TestApp app;
     int64_t one = app.ok("add_company", {{"company", {{"name", "One"}}}}).get<int64_t>();
     int64_t two = app.ok("add_company", {{"company", {{"name", "Two"}}}}).get<int64_t>();
-    int64_t id = add_type(app, {{"company_id", one}, {"category", "asset"}, {"name", "A"}, {"icon", "i"},
-                                {"color", "c"}, {"relation_rules", "[]"}, {"sort_order", 5}});
-    EXPECT_EQ(app.ok("update_custom_type", {{"ct", {{"id", id}, {"company_id", two}, {"category", "event"}, {"name", "A2"},
-                                                    {"icon", "j"}, {"sort_order", 9}}}}),
+    int64_t id = add_type(app, {{"company_id", one},
+                                {"category", "asset"},
+                                {"name", "A"},
+                                {"icon", "i"},
+                                {"color", "c"},
+                                {"relation_rules", "[]"},
+                                {"sort_order", 5}});
+    EXPECT_EQ(app.ok("update_custom_type", {{"ct",
+                                             {{"id", id},
+                                              {"company_id", two},
+                                              {"category", "event"},
+                                              {"name", "A2"},
+                                              {"icon", "j"},
+                                              {"sort_order", 9}}}}),
               json(nullptr));
     EXPECT_EQ(stored_type(app, id), std::to_string(one) + "|asset|A2|'j'|NULL|NULL|9");
     app.ok("update_custom_type", {{"ct", {{"id", id}, {"category", "asset"}, {"name", "A3"}}}});
     EXPECT_EQ(stored_type(app, id), std::to_string(one) + "|asset|A3|NULL|NULL|NULL|0");
-    EXPECT_EQ(app.ok("update_custom_type", {{"ct", {{"id", 999}, {"category", "asset"}, {"name", "x"}}}}), json(nullptr));
+    EXPECT_EQ(app.ok("update_custom_type", {{"ct", {{"id", 999}, {"category", "asset"}, {"name", "x"}}}}),
+              json(nullptr));
     EXPECT_EQ(app.count("history"), 0);
 }
 

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/test_app.h"
 
@@ -49,7 +48,8 @@ inline Organisation set_up_organisation(TestApp& app, const std::string& name, c
 // The values of one key across a list reply, in order.
 inline std::vector<std::string> column_of(const nlohmann::json& list, const std::string& key) {
     std::vector<std::string> out;
-    for (const auto& item : list) out.push_back(item[key].is_string() ? item[key].get<std::string>() : item[key].dump());
+    for (const auto& item : list)
+        out.push_back(item[key].is_string() ? item[key].get<std::string>() : item[key].dump());
     return out;
 }
 

@@ -63,15 +63,15 @@ TEST(RecoveryKey, GeneratedKeysHaveTheShapeAndDiffer) {
 TEST(InitializeOrganization, RepliesIdsAndKeyAndStoresACompleteOrganisation) {
     TestApp app;
     Reply r = app.call("initialize_organization", {{"name", "Acme"},
-                                                    {"orgCategory", "law_firm"},
-                                                    {"ownerName", "Ada"},
-                                                    {"ownerTitle", "CEO"},
-                                                    {"ownerPhone", "555"},
-                                                    {"ownerEmail", "ada@example.com"}});
+                                                   {"orgCategory", "law_firm"},
+                                                   {"ownerName", "Ada"},
+                                                   {"ownerTitle", "CEO"},
+                                                   {"ownerPhone", "555"},
+                                                   {"ownerEmail", "ada@example.com"}});
     ASSERT_TRUE(r.ok) << r.body;
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.body, m,
-                                 std::regex(R"re(^\{"company_id":(\d+),"owner_id":(\d+),"recovery_key":"([^"]{14})"\}$)re")))
+    ASSERT_TRUE(std::regex_match(
+        r.body, m, std::regex(R"re(^\{"company_id":(\d+),"owner_id":(\d+),"recovery_key":"([^"]{14})"\}$)re")))
         << r.body;
     std::string company_id = m[1], owner_id = m[2], key = m[3];
 
@@ -100,14 +100,16 @@ TEST(InitializeOrganization, RepliesIdsAndKeyAndStoresACompleteOrganisation) {
 }
 
 TEST(InitializeOrganization, AbsentOrNullOwnerDetailsAreStoredAsEmptyText) {
-    for (json details : {json::object(), json{{"ownerTitle", nullptr}, {"ownerPhone", nullptr}, {"ownerEmail", nullptr}}}) {
+    for (json details :
+         {json::object(), json{{"ownerTitle", nullptr}, {"ownerPhone", nullptr}, {"ownerEmail", nullptr}}}) {
         SCOPED_TRACE(details.dump());
         TestApp app;
         json args = {{"name", "Acme"}, {"orgCategory", "其他行业"}, {"ownerName", "Ada"}};
         args.update(details);
         json r = app.ok("initialize_organization", args);
         ASSERT_TRUE(r.is_object());
-        EXPECT_EQ(app.sql_value("SELECT count(*) FROM persons WHERE department = '' AND phone = '' AND email = ''"), "1");
+        EXPECT_EQ(app.sql_value("SELECT count(*) FROM persons WHERE department = '' AND phone = '' AND email = ''"),
+                  "1");
         EXPECT_EQ(app.sql_value("SELECT org_category FROM companies"), "其他行业");
     }
 }
@@ -127,7 +129,8 @@ TEST(InitializeOrganization, EachCallCreatesAnotherCompleteOrganisation) {
 TEST(InitializeOrganization, ExistingNameFailsAndWritesNothing) {
     TestApp app;
     set_up_organisation(app, "Acme", "Ada");
-    std::string err = app.error("initialize_organization", {{"name", "Acme"}, {"orgCategory", "school"}, {"ownerName", "Eve"}});
+    std::string err =
+        app.error("initialize_organization", {{"name", "Acme"}, {"orgCategory", "school"}, {"ownerName", "Eve"}});
     EXPECT_EQ(err,
               "Failed to create organization: error returned from database: (code: 2067) UNIQUE constraint failed: "
               "companies.name");

@@ -1,6 +1,8 @@
 // get_company, transfer_ownership and recover_ownership.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "organisation_fixtures.h"
 
 namespace orvane::testing {
@@ -35,8 +37,9 @@ TEST(TransferOwnership, WritesOneRowWithBothOwnersNamesAndTheOperator) {
     TestApp app;
     Organisation org = set_up_organisation(app, "Acme", "Ada");
     int64_t bob = add_person(app, "Bob", org.company_id);
-    EXPECT_EQ(app.ok("transfer_ownership", {{"companyId", org.company_id}, {"newOwnerId", bob}, {"operator", "Ada(Owner)"}}),
-              json(nullptr));
+    EXPECT_EQ(
+        app.ok("transfer_ownership", {{"companyId", org.company_id}, {"newOwnerId", bob}, {"operator", "Ada(Owner)"}}),
+        json(nullptr));
     EXPECT_EQ(owner_of(app, org.company_id), std::to_string(bob));
     EXPECT_EQ(history_lines(app).back(),
               "company|" + std::to_string(org.company_id) + "|TRANSFER|ownership|Ada|Bob|Ada(Owner)|组织所有权交接");
@@ -128,6 +131,51 @@ TEST(TransferOwnership, FailingAuditRowDoesNotStopTheTransfer) {
     EXPECT_EQ(app.count("history"), 3);
 }
 
+// Concurrent transfers and recoveries of one organisation: read by read, the
+// rows form one chain (each old value is the previous row's new value) that
+// ends at the stored owner, so no change slipped between a read and its row.
+TEST(TransferOwnership, ConcurrentChangesKeepTheAuditChain) {
+    TestApp app;
+    Organisation org = set_up_organisation(app, "Acme", "Ada");
+    std::vector<int64_t> people;
+    for (int i = 0; i < 6; ++i) people.push_back(add_person(app, "P" + std::to_string(i), org.company_id));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < people.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 4; ++round) {
+                if (round == 2) {
+                    json req = {{"req",
+                                 {{"company_id", org.company_id},
+                                  {"recovery_key", org.recovery_key},
+                                  {"new_owner_name", "R" + std::to_string(t)}}}};
+                    EXPECT_TRUE(app.call("recover_ownership", req).ok);
+                } else {
+                    json args = {{"companyId", org.company_id}, {"newOwnerId", people[t]}, {"operator", "S"}};
+                    EXPECT_TRUE(app.call("transfer_ownership", args).ok);
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+
+    std::string chain = app.sql_value(
+        "SELECT group_concat(coalesce(old_value, 'NULL') || '>' || new_value, ' ') FROM "
+        "(SELECT old_value, new_value FROM history WHERE action = 'TRANSFER' ORDER BY id)");
+    std::vector<std::pair<std::string, std::string>> links;
+    for (size_t start = 0; start < chain.size();) {
+        size_t end = chain.find(' ', start);
+        if (end == std::string::npos) end = chain.size();
+        std::string link = chain.substr(start, end - start);
+        size_t arrow = link.find('>');
+        links.emplace_back(link.substr(0, arrow), link.substr(arrow + 1));
+        start = end + 1;
+    }
+    ASSERT_EQ(links.size(), 1 + people.size() * 4);
+    EXPECT_EQ(links[0], std::make_pair(std::string("NULL"), std::string("Ada")));
+    for (size_t i = 1; i < links.size(); ++i) EXPECT_EQ(links[i].first, links[i - 1].second) << "row " << i;
+    EXPECT_EQ(app.sql_value("SELECT p.name FROM companies c JOIN persons p ON p.id = c.owner_id"), links.back().second);
+}
+
 json recovery(int64_t company_id, const std::string& key, const std::string& name) {
     return {{"req", {{"company_id", company_id}, {"recovery_key", key}, {"new_owner_name", name}}}};
 }
@@ -165,16 +213,18 @@ TEST(RecoverOwnership, PreviousOwnerIsLookedUpByIdAloneOrEmpty) {
     Organisation acme = set_up_organisation(app, "Acme", "Ada");
     Organisation bolt = set_up_organisation(app, "Bolt", "Bob");
     // An owner of another organisation still counts (looked up by id alone) ...
-    app.sql("UPDATE companies SET owner_id = " + std::to_string(bolt.owner_id) + " WHERE id = " +
-            std::to_string(acme.company_id) + ";");
+    app.sql("UPDATE companies SET owner_id = " + std::to_string(bolt.owner_id) +
+            " WHERE id = " + std::to_string(acme.company_id) + ";");
     app.ok("recover_ownership", recovery(acme.company_id, acme.recovery_key, "Rex"));
     // ... while an owner id that names nobody gives the empty text.
     app.sql("UPDATE companies SET owner_id = 999 WHERE id = " + std::to_string(acme.company_id) + ";");
     app.ok("recover_ownership", recovery(acme.company_id, acme.recovery_key, "Sue"));
     auto lines = history_lines(app);
     ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[6], "company|" + std::to_string(acme.company_id) + "|TRANSFER|ownership|Bob|Rex|System|使用恢复码恢复所有权");
-    EXPECT_EQ(lines[7], "company|" + std::to_string(acme.company_id) + "|TRANSFER|ownership||Sue|System|使用恢复码恢复所有权");
+    EXPECT_EQ(lines[6],
+              "company|" + std::to_string(acme.company_id) + "|TRANSFER|ownership|Bob|Rex|System|使用恢复码恢复所有权");
+    EXPECT_EQ(lines[7],
+              "company|" + std::to_string(acme.company_id) + "|TRANSFER|ownership||Sue|System|使用恢复码恢复所有权");
 }
 
 TEST(RecoverOwnership, WrongKeyOrOrganisationFailsAndWritesNothing) {

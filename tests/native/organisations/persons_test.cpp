@@ -8,7 +8,9 @@ namespace {
 
 using nlohmann::json;
 
-int64_t add_person(TestApp& app, const json& person) { return app.ok("add_person", {{"person", person}}).get<int64_t>(); }
+int64_t add_person(TestApp& app, const json& person) {
+    return app.ok("add_person", {{"person", person}}).get<int64_t>();
+}
 
 std::string stored_person(TestApp& app, int64_t id) {
     return app.sql_value(
@@ -50,15 +52,21 @@ TEST(AddPerson, StoresTheRecordAndRepliesTheNewId) {
     int64_t only_name = add_person(app, {{"name", "Ann"}, {"id", 5}, {"title", "ignored"}});
     int64_t same_name = add_person(app, {{"name", "Ann"}});
     int64_t empty_name = add_person(app, {{"name", ""}});
-    int64_t full = add_person(app, {{"name", "Bo"}, {"role", "Owner"}, {"department", " HR "}, {"phone", ""},
-                                    {"email", "not an address"}, {"company_id", acme}});
+    int64_t full = add_person(app, {{"name", "Bo"},
+                                    {"role", "Owner"},
+                                    {"department", " HR "},
+                                    {"phone", ""},
+                                    {"email", "not an address"},
+                                    {"company_id", acme}});
     EXPECT_EQ((std::vector<int64_t>{only_name, same_name, empty_name, full}), (std::vector<int64_t>{1, 2, 3, 4}));
     EXPECT_EQ(stored_person(app, only_name), "Ann|NULL|NULL|NULL|NULL|NULL");
     EXPECT_EQ(stored_person(app, empty_name), "|NULL|NULL|NULL|NULL|NULL");
     EXPECT_EQ(stored_person(app, full), "Bo|'Owner'|' HR '|''|'not an address'|" + std::to_string(acme));
 
     Reply r = app.call("get_persons", {{"companyId", acme}});
-    EXPECT_EQ(r.body, R"([{"id":4,"name":"Bo","role":"Owner","department":" HR ","phone":"","email":"not an address","company_id":1}])");
+    EXPECT_EQ(
+        r.body,
+        R"([{"id":4,"name":"Bo","role":"Owner","department":" HR ","phone":"","email":"not an address","company_id":1}])");
     EXPECT_EQ(app.count("history"), 0);
 }
 
@@ -72,8 +80,9 @@ TEST(AddPerson, UnknownOrganisationIsRefused) {
 TEST(UpdatePerson, ReplacesTheStoredPersonWhole) {
     TestApp app;
     int64_t acme = app.ok("add_company", {{"company", {{"name", "Acme"}}}}).get<int64_t>();
-    int64_t id = add_person(app, {{"name", "Ann"}, {"role", "r"}, {"department", "d"}, {"phone", "1"}, {"email", "e"},
-                                  {"company_id", acme}});
+    int64_t id = add_person(
+        app,
+        {{"name", "Ann"}, {"role", "r"}, {"department", "d"}, {"phone", "1"}, {"email", "e"}, {"company_id", acme}});
     struct Case {
         json person;
         std::string stored;
@@ -81,7 +90,8 @@ TEST(UpdatePerson, ReplacesTheStoredPersonWhole) {
         // Fields left out become NULL, the organisation included.
         {{{"id", id}, {"name", "Ann"}, {"role", "r"}}, "Ann|'r'|NULL|NULL|NULL|NULL"},
         // The empty text is a value of its own.
-        {{{"id", id}, {"name", "Ann"}, {"phone", ""}, {"company_id", acme}}, "Ann|NULL|NULL|''|NULL|" + std::to_string(acme)},
+        {{{"id", id}, {"name", "Ann"}, {"phone", ""}, {"company_id", acme}},
+         "Ann|NULL|NULL|''|NULL|" + std::to_string(acme)},
         {{{"id", id}, {"name", "Anna"}, {"role", nullptr}, {"email", "x@y"}, {"company_id", nullptr}},
          "Anna|NULL|NULL|NULL|'x@y'|NULL"},
     };

@@ -67,8 +67,8 @@ TEST(RecordCommands, RejectTheFirstBadArgumentBeforeAnyDatabaseWork) {
 // Everything the write commands could have touched, as one text.
 std::string snapshot(TestApp& app) {
     return app.sql_value(
-        "SELECT json_array((SELECT json_group_array(json_array(id, title, status, updated_at)) FROM events),"
-        "(SELECT json_group_array(json_array(id, name, status, updated_at)) FROM assets),"
+        "SELECT json_array((SELECT json_group_array(json_array(id, quote(title), status, updated_at)) FROM events),"
+        "(SELECT json_group_array(json_array(id, quote(name), status, updated_at)) FROM assets),"
         "(SELECT json_group_array(id) FROM attachments), (SELECT json_group_array(is_triggered) FROM reminders),"
         "(SELECT COUNT(*) FROM history))");
 }
@@ -101,19 +101,19 @@ TEST(RecordCommands, AFailedStepRepliesItsTextAndLeavesNothingBehind) {
          "Failed to fetch old event: " + decode + "\"title\"", true},
         {raise_on("BEFORE UPDATE ON events"), "update_event", {{"event", event1}, {"operator", "S"}},
          "Failed to update event: " + injected},
-        {"UPDATE events SET event_time = 5", "revoke_event", {{"id", 1}, {"operator", "S"}},
+        {"UPDATE events SET event_time = X'00'", "revoke_event", {{"id", 1}, {"operator", "S"}},
          "Failed to fetch event: " + decode + "\"event_time\"", true},
         {raise_on("BEFORE UPDATE ON events"), "revoke_event", {{"id", 1}, {"operator", "S"}},
          "Failed to revoke event: " + injected},
-        {"UPDATE assets SET name = 1.5", "get_assets", json::object(), "Failed to fetch assets: " + decode, true},
+        {"UPDATE assets SET name = X'00'", "get_assets", json::object(), "Failed to fetch assets: " + decode, true},
         {raise_on("AFTER INSERT ON assets"), "add_asset", {{"asset", asset_record("n")}, {"operator", "S"}},
          "Failed to add asset: " + injected},
         {"UPDATE assets SET asset_type = X'01'", "update_asset", {{"asset", asset1}, {"operator", "S"}},
          "Failed to fetch old asset: " + decode + "\"asset_type\"", true},
         {raise_on("AFTER UPDATE ON assets"), "update_asset", {{"asset", asset1}, {"operator", "S"}},
          "Failed to update asset: " + injected},
-        {"UPDATE assets SET company_id = 'x'", "archive_asset", {{"id", 1}, {"operator", "S"}},
-         "Failed to fetch asset: " + decode + "\"company_id\"", true},
+        {"UPDATE assets SET valid_until = X'00'", "archive_asset", {{"id", 1}, {"operator", "S"}},
+         "Failed to fetch asset: " + decode + "\"valid_until\"", true},
         {raise_on("AFTER UPDATE ON assets"), "archive_asset", {{"id", 1}, {"operator", "S"}},
          "Failed to archive asset: " + injected},
         {"DROP TABLE relationships; DROP TABLE attachments", "get_attachments", {{"eventId", 1}},
@@ -129,27 +129,30 @@ TEST(RecordCommands, AFailedStepRepliesItsTextAndLeavesNothingBehind) {
          "Failed to add reminder: " + injected},
         {raise_on("BEFORE UPDATE ON reminders"), "trigger_reminder", {{"id", 1}},
          "Failed to trigger reminder: " + injected},
-        {"UPDATE events SET company_id = NULL, project_id = NULL; DELETE FROM projects; DROP TABLE projects",
+        {"DROP TABLE projects",
          "search_events", {{"query", "E"}},
          "Failed to search events: error returned from database: (code: 1) no such table: projects"},
-        {"UPDATE assets SET status = 'active', notes = X'00'", "search_assets", {{"query", "zz"}},
+        {"UPDATE assets SET notes = X'00'", "search_assets", {{"query", "a"}},
          "Failed to search assets: " + decode + "\"notes\"", true},
     };
     for (const auto& c : cases) {
         TestApp app;
         app.sql("INSERT INTO events (id, title, event_type, event_time) VALUES (1, 'E', 't', '2024-01-01');"
-                "INSERT INTO assets (id, name, asset_type, notes) VALUES (1, 'A', 't', 'zz');"
+                "INSERT INTO assets (id, name, asset_type, notes) VALUES (1, 'A', 't', 'n');"
                 "INSERT INTO attachments (id, file_name, file_path, file_type, event_id) VALUES (1, 'f', 'p', 't', 1);"
                 "INSERT INTO reminders (id, reminder_date) VALUES (1, 'd')");
         app.sql(c.setup);
         const bool tables_intact = c.setup.find("DROP") == std::string::npos;
         const std::string before = tables_intact ? snapshot(app) : "";
         std::string err = app.error(c.command, c.args);
-        if (c.prefix_only)
+        if (c.prefix_only) {
             EXPECT_EQ(err.rfind(c.text, 0), 0u) << c.command << ": " << err;
-        else
+        } else {
             EXPECT_EQ(err, c.text) << c.command;
-        if (tables_intact) EXPECT_EQ(snapshot(app), before) << c.command;
+        }
+        if (tables_intact) {
+            EXPECT_EQ(snapshot(app), before) << c.command;
+        }
     }
 }
 

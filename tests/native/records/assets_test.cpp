@@ -44,7 +44,7 @@ TEST(AddAsset, StoresTheRecordAsSentAndOneCreateRow) {
               json::parse(R"([[1,"","","","","active"],[2,"合同 A",null,null,null,"active"]])"));
     EXPECT_EQ(history_rows(app), json::parse(R"([["asset",)" + std::to_string(a) +
                                              R"(,"CREATE","",null,"","System",null],["asset",)" + std::to_string(b) +
-                                             R"(,"CREATE","",null,"合同 A","王(Owner)",null]])"));
+                                             R"x(,"CREATE","",null,"合同 A","王(Owner)",null]])x"));
 }
 
 TEST(AddAsset, UnknownCompanyOrPersonFailsAndStoresNothing) {
@@ -65,6 +65,8 @@ struct UpdateCase {
     json sent_changes;
     json rows;  // [field, old, new] in order
 };
+
+void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
 
 class UpdateAssetAudit : public ::testing::TestWithParam<UpdateCase> {};
 
@@ -97,7 +99,7 @@ TEST_P(UpdateAssetAudit, WritesOneRowPerChangedFieldInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, UpdateAssetAudit,
+    AssetUpdates, UpdateAssetAudit,
     ::testing::Values(
         UpdateCase{"identical",
                    {{"notes", "n"}, {"valid_until", "2025-06-30"}, {"responsible_person_id", 3}},

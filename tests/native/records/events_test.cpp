@@ -56,9 +56,9 @@ TEST(AddEvent, StoresTheRecordAndOneCreateRow) {
     EXPECT_EQ(query_json(app, "SELECT json_group_array(json_array(id, description, company_id, person_id, "
                               "created_at IS NOT NULL AND created_at != '1999-01-01 00:00:00')) FROM events"),
               json::parse(R"([[1,null,null,null,1],[2,"",2,5,1]])"));
-    EXPECT_EQ(history_rows(app), json::parse(R"([
+    EXPECT_EQ(history_rows(app), json::parse(R"x([
         ["event",1,"CREATE","",null,"absent description","Li Lei(Owner)",null],
-        ["event",2,"CREATE","",null,"empty description","",null]])"));
+        ["event",2,"CREATE","",null,"empty description","",null]])x"));
 }
 
 TEST(AddEvent, UnknownPersonFailsAndStoresNothing) {
@@ -78,6 +78,8 @@ struct UpdateCase {
     json sent_changes;    // fields of the sent record besides event_record("T")
     json rows;            // [field, old, new] in order
 };
+
+void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
 
 class UpdateEventAudit : public ::testing::TestWithParam<UpdateCase> {};
 
@@ -111,7 +113,7 @@ TEST_P(UpdateEventAudit, WritesOneRowPerChangedFieldInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, UpdateEventAudit,
+    EventUpdates, UpdateEventAudit,
     ::testing::Values(
         UpdateCase{"identical", {{"description", "d"}, {"person_id", 7}}, {{"description", "d"}, {"person_id", 7}},
                    json::array()},

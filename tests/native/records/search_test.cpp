@@ -7,7 +7,7 @@
 namespace orvane::testing {
 namespace {
 
-class Search : public ::testing::Test {
+class RecordSearch : public ::testing::Test {
 protected:
     void SetUp() override {
         app.sql(R"(
@@ -31,7 +31,7 @@ protected:
     TestApp app;
 };
 
-TEST_F(Search, EventsMatchOwnAndJoinedTexts) {
+TEST_F(RecordSearch, EventsMatchOwnAndJoinedTexts) {
     struct Case {
         const char* query;
         json titles;
@@ -58,7 +58,7 @@ TEST_F(Search, EventsMatchOwnAndJoinedTexts) {
             << "query \"" << c.query << "\"";
 }
 
-TEST_F(Search, AssetsMatchOwnAndJoinedTextsNewestFirst) {
+TEST_F(RecordSearch, AssetsMatchOwnAndJoinedTextsNewestFirst) {
     struct Case {
         const char* query;
         json names;
@@ -79,7 +79,7 @@ TEST_F(Search, AssetsMatchOwnAndJoinedTextsNewestFirst) {
     EXPECT_EQ(app.count("assets"), 4);
 }
 
-TEST_F(Search, ARecordMatchingInSeveralTextsIsRepliedOnce) {
+TEST_F(RecordSearch, ARecordMatchingInSeveralTextsIsRepliedOnce) {
     app.sql("UPDATE events SET description = 'report', event_type = 'report' WHERE title = 'Annual Report'");
     EXPECT_EQ(column_of(app.ok("search_events", {{"query", "e"}}), "title"),
               json({"Annual Report", "report draft"}));
