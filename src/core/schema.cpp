@@ -151,6 +151,13 @@ constexpr SchemaStep kSteps[] = {
      "Failed to create history table: "},
     {"CREATE INDEX IF NOT EXISTS idx_history_object ON history(object_type, object_id)", nullptr},
     {"CREATE INDEX IF NOT EXISTS idx_history_time ON history(created_at)", nullptr},
+    // Lookups of links by their ends (and the cascading deletes that follow
+    // them), and of an organisation's events.
+    {"CREATE INDEX IF NOT EXISTS idx_relationships_event ON relationships(event_id)", nullptr},
+    {"CREATE INDEX IF NOT EXISTS idx_relationships_asset ON relationships(asset_id)", nullptr},
+    {"CREATE INDEX IF NOT EXISTS idx_relationships_person ON relationships(person_id)", nullptr},
+    {"CREATE INDEX IF NOT EXISTS idx_relationships_attachment ON relationships(attachment_id)", nullptr},
+    {"CREATE INDEX IF NOT EXISTS idx_events_company ON events(company_id)", nullptr},
 };
 
 }  // namespace

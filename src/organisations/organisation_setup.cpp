@@ -8,7 +8,7 @@
 #include "core/query.h"
 #include "organisations/command_groups.h"
 #include "organisations/recovery_key.h"
-#include "organisations/transaction_steps.h"
+#include "core/transaction.h"
 
 namespace orvane {
 namespace {
@@ -53,8 +53,7 @@ std::string initialize_organization(const AppState& state, const Args& args) {
         throw CommandFailure(std::string("Failed to create organization: ") + e.what());
     }
 
-    in_transaction_as_steps(
-        *state.pool, "Failed to create organization: ", "Failed to set owner: ", [&](Connection& c) {
+    in_stepped_transaction(*state.pool, "Failed to create organization: ", [&](Connection& c, const char*& step) {
             result.company_id = with_failure_text("Failed to create organization: ", [&] {
                 return insert(c, "INSERT INTO companies (name, org_category, recovery_key) VALUES (?, ?, ?)", name,
                               org_category, result.recovery_key);
@@ -68,6 +67,7 @@ std::string initialize_organization(const AppState& state, const Args& args) {
             with_failure_text("Failed to set owner: ", [&] {
                 execute(c, "UPDATE companies SET owner_id = ? WHERE id = ?", result.owner_id, result.company_id);
             });
+            step = "Failed to set owner: ";  // the audit rows and the commit
             log_history(c, HistoryEntry{"company", result.company_id, "CREATE", "", std::nullopt, name, owner_name,
                                         std::nullopt});
             log_history(c, HistoryEntry{"person", result.owner_id, "CREATE", "", std::nullopt, owner_name, owner_name,

@@ -6,7 +6,7 @@
 #include "core/audit.h"
 #include "core/query.h"
 #include "organisations/command_groups.h"
-#include "organisations/transaction_steps.h"
+#include "core/transaction.h"
 
 namespace orvane {
 namespace {
@@ -20,8 +20,7 @@ std::string transfer_ownership(const AppState& state, const Args& args) {
     int64_t new_owner_id = args.integer("newOwnerId");
     std::string operator_ = args.text("operator");
 
-    in_transaction_as_steps(
-        *state.pool, "Failed to fetch old owner: ", "Failed to transfer ownership: ", [&](Connection& c) {
+    in_stepped_transaction(*state.pool, "Failed to fetch old owner: ", [&](Connection& c, const char*& step) {
             auto old_owner = with_failure_text("Failed to fetch old owner: ", [&] {
                 return fetch_optional<Person>(
                     c,
@@ -35,6 +34,7 @@ std::string transfer_ownership(const AppState& state, const Args& args) {
                 if (execute(c, "UPDATE companies SET owner_id = ? WHERE id = ?", new_owner_id, company_id) == 0)
                     throw DbError(kNoRowsCause);
             });
+            step = "Failed to transfer ownership: ";  // the audit rows and the commit
             log_history(c, HistoryEntry{"company", company_id, "TRANSFER", "ownership",
                                         old_owner ? old_owner->name : std::string(), new_owner.name, operator_,
                                         "组织所有权交接"});
@@ -50,8 +50,7 @@ std::string transfer_ownership(const AppState& state, const Args& args) {
 std::string recover_ownership(const AppState& state, const Args& args) {
     RecoveryRequest req = args.record<RecoveryRequest>("req");
 
-    int64_t new_owner_id = in_transaction_as_steps(
-        *state.pool, "恢复码无效或组织不存在: ", "Failed to update owner: ", [&](Connection& c) -> int64_t {
+    int64_t new_owner_id = in_stepped_transaction(*state.pool, "恢复码无效或组织不存在: ", [&](Connection& c, const char*& step) -> int64_t {
             Company company = with_failure_text("恢复码无效或组织不存在: ", [&] {
                 return fetch_one<Company>(c, "SELECT * FROM companies WHERE id = ? AND recovery_key = ?",
                                           req.company_id, req.recovery_key);
@@ -66,6 +65,7 @@ std::string recover_ownership(const AppState& state, const Args& args) {
             with_failure_text("Failed to update owner: ", [&] {
                 execute(c, "UPDATE companies SET owner_id = ? WHERE id = ?", owner_id, req.company_id);
             });
+            step = "Failed to update owner: ";  // the audit rows and the commit
             // The previous owner by id alone; not finding it, or failing to
             // read it, gives the empty text.
             std::string previous_owner;

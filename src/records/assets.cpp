@@ -8,7 +8,7 @@
 #include "core/query.h"
 #include "core/records.h"
 #include "records/families.h"
-#include "records/stepped_transaction.h"
+#include "core/transaction.h"
 
 namespace orvane {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/records.h"
 #include "records/families.h"
 #include "records/local_date.h"
-#include "records/stepped_transaction.h"
+#include "core/transaction.h"
 
 namespace orvane {
 namespace {

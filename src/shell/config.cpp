@@ -7,12 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-#ifndef ORVANE_UPDATE_ENDPOINT
-#define ORVANE_UPDATE_ENDPOINT ""
-#endif
-#ifndef ORVANE_UPDATE_PUBKEY
-#define ORVANE_UPDATE_PUBKEY ""
-#endif
+#include "shell/update_settings.h"
 
 namespace orvane::shell {
 

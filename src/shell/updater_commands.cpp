@@ -2,6 +2,15 @@
 
 namespace orvane::shell {
 
+UpdaterSettings compiled_updater_settings(const AppContext& context) {
+    UpdaterSettings settings;
+    const UpdaterConfig& config = context.config.updater;
+    if (!config.endpoints.empty()) settings.endpoint = config.endpoints.front();
+    settings.pubkey = config.pubkey;
+    settings.current_version = context.package.version;
+    return settings;
+}
+
 bool run_updater_command(Updater* updater, std::string_view command, const BridgeDone& done,
                          const std::function<void()>& installed) {
     if (!updater) return false;

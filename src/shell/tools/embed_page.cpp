@@ -47,7 +47,7 @@ std::string compress(const std::string& raw) {
 }
 
 // A C++ string literal for `s`, escaping everything but plain ASCII letters.
-std::string quoted(const std::string& s) {
+std::string cpp_string_literal(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         }
         src << "const orvane::shell::PageFile kFiles[] = {\n";
         for (size_t i = 0; i < entries.size(); ++i) {
-            src << "    {" << quoted(entries[i].path) << ", kFile" << i << ", sizeof kFile" << i << ", "
+            src << "    {" << cpp_string_literal(entries[i].path) << ", kFile" << i << ", sizeof kFile" << i << ", "
                 << entries[i].raw.size() << "},\n";
         }
         src << "};\n}  // namespace\n\nnamespace orvane::shell {\n"

@@ -33,7 +33,8 @@ TEST(Schema, NewFileGetsEveryTableAndIndex) {
               "relationships,reminders");
     EXPECT_EQ(app.sql_value("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_schema WHERE type = 'index' "
                             "AND name LIKE 'idx_%' ORDER BY name)"),
-              "idx_er_company,idx_er_source,idx_er_target,idx_history_object,idx_history_time");
+              "idx_er_company,idx_er_source,idx_er_target,idx_events_company,idx_history_object,idx_history_time,"
+              "idx_relationships_asset,idx_relationships_attachment,idx_relationships_event,idx_relationships_person");
     EXPECT_EQ(columns(app, "companies"), "id,name,org_category,owner_id,recovery_key");
     EXPECT_EQ(columns(app, "assets"),
               "id,name,asset_type,responsible_person_id,valid_until,event_time,notes,status,company_id,created_at,"

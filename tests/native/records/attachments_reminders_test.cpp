@@ -88,7 +88,7 @@ TEST(DeleteAttachment, RemovesTheRowAndItsLinks) {
     EXPECT_EQ(app.call("delete_attachment", {{"id", 12345}}).body, "null");
 
     EXPECT_EQ(column_of(app.ok("get_attachments"), "file_name"), json({"keep"}));
-    EXPECT_EQ(app.sql_value("SELECT group_concat(IFNULL(attachment_id, 'none')) FROM relationships"),
+    EXPECT_EQ(app.sql_value("SELECT group_concat(IFNULL(attachment_id, 'none')) FROM (SELECT attachment_id FROM relationships ORDER BY id)"),
               std::to_string(keep) + ",none");
 }
 

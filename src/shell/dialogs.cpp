@@ -1,0 +1,160 @@
+#include "shell/dialogs.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace orvane::shell {
+
+namespace {
+
+std::string text_arg(const nlohmann::json& args, const char* key) {
+    if (!args.is_object()) return "";
+    auto it = args.find(key);
+    return it != args.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+bool flag_arg(const nlohmann::json& args, const char* key) {
+    if (!args.is_object()) return false;
+    auto it = args.find(key);
+    return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+}  // namespace
+
+void show_message_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone done) {
+    const std::string kind = text_arg(args, "kind");
+    const std::string buttons = text_arg(args, "buttons");
+    const bool confirm = flag_arg(args, "confirm") || buttons == "OkCancel" || buttons == "YesNo";
+    GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
+                          : kind == "error" ? GTK_MESSAGE_ERROR
+                          : confirm         ? GTK_MESSAGE_QUESTION
+                                            : GTK_MESSAGE_INFO;
+
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               type, GTK_BUTTONS_NONE, "%s", text_arg(args, "message").c_str());
+    std::string title = text_arg(args, "title");
+    gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "Orvane" : title.c_str());
+
+    std::string ok = text_arg(args, "okLabel");
+    std::string cancel = text_arg(args, "cancelLabel");
+    if (ok.empty()) ok = buttons == "YesNo" ? "_Yes" : "_OK";
+    if (cancel.empty()) cancel = buttons == "YesNo" ? "_No" : "_Cancel";
+    if (confirm) gtk_dialog_add_button(GTK_DIALOG(dialog), cancel.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), ok.c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+
+    if (!confirm) {
+        done(BridgeReply::value("null"));
+        g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    } else {
+        auto* pending = new BridgeDone(std::move(done));
+        g_signal_connect_data(
+            dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                auto* reply = static_cast<BridgeDone*>(data);
+                if (*reply) {
+                    (*reply)(BridgeReply::value(response == GTK_RESPONSE_OK ? "true" : "false"));
+                    *reply = nullptr;
+                }
+                gtk_widget_destroy(GTK_WIDGET(d));
+            }),
+            pending, +[](gpointer data, GClosure*) {
+                auto* reply = static_cast<BridgeDone*>(data);
+                if (*reply) (*reply)(BridgeReply::value("false"));  // closed without an answer
+                delete reply;
+            },
+            GConnectFlags(0));
+    }
+    gtk_widget_show(dialog);
+}
+
+void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone done) {
+    const bool directory = flag_arg(args, "directory");
+    const bool multiple = flag_arg(args, "multiple");
+    std::string title = text_arg(args, "title");
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        title.empty() ? nullptr : title.c_str(), parent,
+        directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
+    std::string start = text_arg(args, "defaultPath");
+    if (!start.empty()) {
+        if (std::filesystem::is_directory(start)) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.c_str());
+        else gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), start.c_str());
+    }
+    if (args.is_object() && args.contains("filters") && args["filters"].is_array() && !directory) {
+        for (const auto& f : args["filters"]) {
+            if (!f.is_object()) continue;
+            GtkFileFilter* filter = gtk_file_filter_new();
+            std::string name = f.value("name", std::string());
+            gtk_file_filter_set_name(filter, name.c_str());
+            if (f.contains("extensions") && f["extensions"].is_array()) {
+                for (const auto& e : f["extensions"]) {
+                    if (!e.is_string()) continue;
+                    std::string ext = e.get<std::string>();
+                    if (ext == "*") {
+                        gtk_file_filter_add_pattern(filter, "*");
+                        continue;
+                    }
+                    // Case-insensitive: "*.[dD][bB]".
+                    std::string pattern = "*.";
+                    for (unsigned char c : ext) {
+                        if (g_ascii_isalpha(c)) {
+                            pattern += '[';
+                            pattern += char(g_ascii_tolower(c));
+                            pattern += char(g_ascii_toupper(c));
+                            pattern += ']';
+                        } else {
+                            pattern += char(c);
+                        }
+                    }
+                    gtk_file_filter_add_pattern(filter, pattern.c_str());
+                }
+            }
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+        }
+    }
+    auto* pending = new BridgeDone(std::move(done));
+    g_object_set_data_full(G_OBJECT(chooser), "orvane-reply", pending,
+                           +[](gpointer data) { delete static_cast<BridgeDone*>(data); });
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer) {
+                         auto* reply = static_cast<BridgeDone*>(g_object_get_data(G_OBJECT(d), "orvane-reply"));
+                         nlohmann::json answer = nullptr;
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                             std::vector<std::string> paths;
+                             for (GSList* l = files; l; l = l->next) {
+                                 paths.emplace_back(static_cast<char*>(l->data));
+                             }
+                             g_slist_free_full(files, g_free);
+                             bool multiple = gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(d));
+                             if (multiple) answer = paths;
+                             else if (!paths.empty()) answer = paths.front();
+                         }
+                         (*reply)(BridgeReply::value(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+                         g_object_unref(d);
+                     }),
+                     nullptr);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+std::string download_folder() {
+    const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    std::filesystem::path dir = special ? special : std::filesystem::path(g_get_home_dir()) / "Downloads";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir.string();
+}
+
+std::string unique_download_path(const std::string& folder, const std::string& name) {
+    std::filesystem::path base = std::filesystem::path(name).filename();
+    if (base.empty() || base == "." || base == "..") base = "download";
+    std::filesystem::path candidate = std::filesystem::path(folder) / base;
+    std::string stem = base.stem().string();
+    std::string ext = base.extension().string();
+    for (int n = 2; std::filesystem::exists(candidate); ++n) {
+        candidate = std::filesystem::path(folder) / (stem + " (" + std::to_string(n) + ")" + ext);
+    }
+    return candidate.string();
+}
+
+}  // namespace orvane::shell

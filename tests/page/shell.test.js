@@ -1,0 +1,447 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createApp, nextTick } from 'vue'
+import { createPinia } from 'pinia'
+import { createFakeBridge, deferred } from './support/fakeBridge.js'
+
+vi.mock('../../frontend/src/bridge.js', () => ({
+  invoke: vi.fn(),
+  showAlert: vi.fn(),
+  askConfirm: vi.fn(),
+  inDoor: () => false,
+  windowLabel: 'main',
+}))
+
+import { askConfirm, invoke } from '../../frontend/src/bridge.js'
+import { useEventsStore } from '../../frontend/src/stores/events.js'
+import { checkForUpdates, updateQuestion } from '../../frontend/src/lib/updateCheck.js'
+import App from '../../frontend/src/App.vue'
+
+const STARTUP = [
+  'init_db',
+  'get_companies',
+  'get_persons',
+  'get_events',
+  'get_today_events',
+  'get_assets',
+  'get_attachments',
+  'get_all_relationships',
+  'get_custom_types',
+  'get_entity_relationships',
+]
+
+let bridge
+let mounted
+
+async function settle() {
+  for (let i = 0; i < 100; i++) {
+    await Promise.resolve()
+    await nextTick()
+  }
+}
+
+// Mounts the page shell over the fake bridge and waits for its start-up load.
+async function mountShell({ wait = true } = {}) {
+  const el = document.createElement('div')
+  el.id = 'app'
+  document.body.appendChild(el)
+  const pinia = createPinia()
+  const app = createApp(App).use(pinia)
+  app.mount(el)
+  const store = useEventsStore(pinia)
+  mounted = { app, el }
+  if (wait) await settle()
+  return { el, store }
+}
+
+const $ = (selector) => document.querySelector(selector)
+const $$ = (selector) => [...document.querySelectorAll(selector)]
+
+function navTo(label) {
+  $$('.nav-item').find((n) => n.textContent.trim().startsWith(label)).click()
+}
+
+function type(text) {
+  const input = $('.search-box input')
+  input.value = text
+  input.dispatchEvent(new Event('input', { bubbles: true }))
+}
+
+function key(type, name, extra = {}) {
+  $('.search-box input').dispatchEvent(new KeyboardEvent(type, { key: name, bubbles: true, cancelable: true, ...extra }))
+}
+
+const heading = () => $('.search-title')?.textContent
+
+beforeEach(() => {
+  localStorage.clear()
+  document.body.innerHTML = ''
+  document.documentElement.className = ''
+  bridge = createFakeBridge({ 'plugin:updater|check': null, 'plugin:window|is_maximized': false })
+  invoke.mockImplementation(bridge.invoke)
+  askConfirm.mockReset()
+})
+
+afterEach(() => {
+  mounted?.app.unmount()
+  mounted?.el.remove()
+  mounted = null
+  vi.useRealTimers()
+})
+
+describe('start-up', () => {
+  it('shows the layout, then loads every list in order', async () => {
+    const { el } = await mountShell()
+    expect(el.querySelector('.loading-screen')).toBe(null)
+    expect(el.querySelector('.app-container .header')).not.toBe(null)
+    expect(bridge.names().filter((n) => !n.startsWith('plugin:'))).toEqual(STARTUP)
+  })
+
+  it.each([
+    ['no organisation', [], 'open'],
+    ['an organisation', [{ id: 1, name: 'Acme', owner_id: null }], null],
+  ])('with %s the onboarding flag is %s', async (_, companies, flag) => {
+    bridge.set('get_companies', companies)
+    const { el } = await mountShell()
+    expect(el.querySelector('.app-container').getAttribute('data-onboarding')).toBe(flag)
+  })
+
+  it('a failing step logs one line, skips the rest, keeps onboarding away; the update check still runs', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    bridge.fail('init_db', 'Failed to create companies table: disk I/O error')
+    const { el } = await mountShell()
+    expect(bridge.names().filter((n) => !n.startsWith('plugin:'))).toEqual(['init_db'])
+    expect(error).toHaveBeenCalledTimes(1)
+    expect(error).toHaveBeenCalledWith('加载数据失败:', 'Failed to create companies table: disk I/O error')
+    expect(el.querySelector('.app-container').getAttribute('data-onboarding')).toBe(null)
+    expect(bridge.names()).not.toContain('plugin:updater|check')
+    await vi.advanceTimersByTimeAsync(3000)
+    expect(bridge.names()).toContain('plugin:updater|check')
+  })
+})
+
+describe('views', () => {
+  it.each([
+    ['仪表盘', 'dashboard'],
+    ['事件', 'events'],
+    ['资产', 'assets'],
+    ['到期提醒', 'reminders'],
+    ['人员', 'organization'],
+    ['时间轴', 'history'],
+    ['设置', 'settings'],
+  ])('the entry %s shows its view and is the one active entry', async (label, view) => {
+    await mountShell()
+    if (view === 'dashboard') navTo('事件')
+    navTo(label)
+    await settle()
+    const active = $$('.nav-item.active')
+    expect(active.map((n) => n.dataset.view)).toEqual([view])
+    expect($('.content-area h2').textContent).toBe(label)
+  })
+
+  it('a change of view clears the search; the dashboard reloads today\'s events; the same view does nothing', async () => {
+    const { store } = await mountShell()
+    navTo('事件')
+    await settle()
+    store.searchQuery = 'abc'
+    bridge.clear()
+    navTo('事件')
+    await settle()
+    expect(store.searchQuery).toBe('abc')
+    expect(bridge.calls).toEqual([])
+    navTo('资产')
+    await settle()
+    expect(store.searchQuery).toBe('')
+    expect(bridge.calls).toEqual([])
+    navTo('仪表盘')
+    await settle()
+    expect(bridge.names()).toEqual(['get_today_events'])
+  })
+
+  it('Ctrl+K and Cmd+K focus the search box, Ctrl+Shift+K does not', async () => {
+    await mountShell()
+    const input = $('.search-box input')
+    for (const [init, focused] of [
+      [{ key: 'k', ctrlKey: true }, true],
+      [{ key: 'k', metaKey: true }, true],
+      [{ key: 'K', ctrlKey: true, shiftKey: true }, false],
+      [{ key: 'k' }, false],
+    ]) {
+      input.blur()
+      const event = new KeyboardEvent('keydown', { ...init, bubbles: true, cancelable: true })
+      window.dispatchEvent(event)
+      expect(document.activeElement === input).toBe(focused)
+      expect(event.defaultPrevented).toBe(focused)
+    }
+  })
+
+  it('the shortcut does nothing before the start-up load has ended', async () => {
+    const held = deferred()
+    bridge.set('init_db', () => held.promise)
+    await mountShell()
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, bubbles: true }))
+    expect(document.activeElement).not.toBe($('.search-box input'))
+    held.resolve(null)
+  })
+})
+
+describe('header search', () => {
+  const events = Array.from({ length: 12 }, (_, i) => ({
+    id: i + 1,
+    title: `合同评审 ${i + 1}`,
+    event_type: i === 0 ? '合同签署' : 'unknown',
+    event_time: '2024-03-05T10:00',
+    company_id: 1,
+    person_id: 10,
+    status: 'active',
+  }))
+  const assets = Array.from({ length: 3 }, (_, i) => ({
+    id: 100 + i,
+    name: `合同 ${i}`,
+    asset_type: '合同',
+    valid_until: '2024-12-31',
+    responsible_person_id: 10,
+    company_id: 1,
+    status: 'active',
+  }))
+
+  beforeEach(() => {
+    bridge.set('get_companies', [{ id: 1, name: 'Acme', owner_id: 10 }])
+    bridge.set('get_persons', [{ id: 10, name: 'Ann' }])
+    bridge.set('get_events', events)
+    bridge.set('get_assets', assets)
+    bridge.set('search_events', events)
+    bridge.set('search_assets', assets)
+  })
+
+  async function searchFor(text) {
+    type(text)
+    await vi.advanceTimersByTimeAsync(250)
+    await settle()
+  }
+
+  it('waits 250 ms after the last keystroke and sends one search of each kind', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    await mountShell()
+    bridge.clear()
+    type('a')
+    await vi.advanceTimersByTimeAsync(200)
+    type('ab')
+    await vi.advanceTimersByTimeAsync(249)
+    expect(bridge.calls).toEqual([])
+    await vi.advanceTimersByTimeAsync(1)
+    await settle()
+    expect(bridge.calls).toEqual([
+      { name: 'search_events', args: { query: 'ab' } },
+      { name: 'search_assets', args: { query: 'ab' } },
+    ])
+  })
+
+  it('sends the text with its blanks; a blank text sends nothing and closes the dropdown', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    await mountShell()
+    bridge.clear()
+    await searchFor('  合同 ')
+    expect(bridge.calls[0].args.query).toBe('  合同 ')
+    expect($('.search-dropdown')).not.toBe(null)
+    bridge.clear()
+    await searchFor('   ')
+    expect(bridge.calls).toEqual([])
+    expect($('.search-dropdown')).toBe(null)
+    expect($('.clear-search')).not.toBe(null)
+  })
+
+  it('shows five events, then the assets, and counts every hit in the footer', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    await mountShell()
+    await searchFor('合同')
+    const rows = $$('.dropdown-item')
+    expect(rows.map((r) => r.querySelector('.di-kind').textContent)).toEqual([
+      '事件', '事件', '事件', '事件', '事件', '资产', '资产', '资产',
+    ])
+    expect(rows[0].querySelector('.di-meta').textContent).toBe('Acme · Ann · 2024-03-05')
+    expect(rows[5].querySelector('.di-meta').textContent).toBe('Acme · Ann · 至2024-12-31')
+    expect(rows[0].querySelector('.di-type-tag').getAttribute('style')).toContain('#8b5cf6')
+    expect(rows[1].querySelector('.di-type-tag').getAttribute('style')).toContain('#64748b')
+    expect($('.dropdown-footer').textContent.trim()).toBe('查看全部 15 条搜索结果')
+    expect($('.search-box').classList.contains('has-dropdown')).toBe(true)
+  })
+
+  it('moves the highlight with the arrow keys within the rows, and Enter opens the highlighted record', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const { store } = await mountShell()
+    await searchFor('合同')
+    const active = () => $$('.dropdown-item').findIndex((r) => r.classList.contains('active'))
+    key('keydown', 'ArrowUp')
+    await nextTick()
+    expect(active()).toBe(0)
+    for (let i = 0; i < 10; i++) key('keydown', 'ArrowDown')
+    await nextTick()
+    expect(active()).toBe(7)
+    key('keyup', 'Enter')
+    await settle()
+    expect(store.showAssetModal).toBe(true)
+    expect(store.editingAsset).toEqual(assets[2])
+    expect(store.editingAsset).not.toBe(store.assets[2])
+    expect($('.search-dropdown')).toBe(null)
+  })
+
+  it('Enter without a highlighted row goes to the results view, which keeps the text and lists every hit', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const { store } = await mountShell()
+    await searchFor('合同')
+    key('keyup', 'Enter')
+    await settle()
+    expect(store.searchQuery).toBe('合同')
+    expect(heading()).toBe('搜索 "合同"')
+    expect($('.search-count').textContent).toBe('15 条结果')
+    expect($$('.result-card').length).toBe(15)
+    expect($$('.nav-item.active')).toEqual([])
+    expect($$('.result-card .meta-item').slice(-3).map((m) => m.textContent)).toEqual(['Acme', 'Ann', '至 2024-12-31'])
+    navTo('事件')
+    await settle()
+    expect(store.searchQuery).toBe('')
+  })
+
+  it('clearing on the results view returns to the dashboard with the unfiltered lists', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const { store } = await mountShell()
+    bridge.set('search_events', [events[0]])
+    await searchFor('合同')
+    $('.search-btn').click()
+    await settle()
+    expect(heading()).toBe('搜索 "合同"')
+    $('.clear-search').click()
+    await settle()
+    expect(store.searchQuery).toBe('')
+    expect(store.filteredEvents.length).toBe(12)
+    expect($$('.nav-item.active').map((n) => n.dataset.view)).toEqual(['dashboard'])
+  })
+
+  it('a failed search keeps the dropdown closed and ends the loading indicator', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const { store } = await mountShell()
+    bridge.fail('search_assets', 'Failed to search assets: locked')
+    await searchFor('合同')
+    expect($('.search-dropdown')).toBe(null)
+    expect(store.searchLoading).toBe(false)
+    expect(store.filteredEvents.length).toBe(12)
+    expect(error).toHaveBeenCalledWith('搜索失败:', 'Failed to search assets: locked')
+  })
+
+  it('a late reply of an older search neither replaces the newer results nor ends the newer loading', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const { store } = await mountShell()
+    const slowA = deferred()
+    const slowAB = deferred()
+    bridge.set('search_events', (args) => (args.query === 'a' ? slowA.promise : slowAB.promise))
+    bridge.set('search_assets', [])
+    await searchFor('a')
+    expect(store.searchLoading).toBe(true)
+    await searchFor('ab')
+    slowA.resolve([events[0]])
+    await settle()
+    expect(store.searchLoading).toBe(true)
+    slowAB.resolve([events[1], events[2]])
+    await settle()
+    expect(store.searchLoading).toBe(false)
+    expect(store.filteredEvents.map((e) => e.id)).toEqual([2, 3])
+  })
+})
+
+describe('sidebar badge and window controls', () => {
+  it('counts the assets due within 30 days plus the expired ones on the reminder entry', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] })
+    vi.setSystemTime(new Date(2025, 5, 10, 12))
+    bridge.set('get_assets', [
+      { id: 1, valid_until: '2025-06-01' },
+      { id: 2, valid_until: '2025-06-10' },
+      { id: 3, valid_until: '2025-07-10' },
+      { id: 4, valid_until: '2025-08-10' },
+      { id: 5, valid_until: '' },
+    ])
+    await mountShell()
+    const entry = $('.nav-item[data-view="reminders"]')
+    expect(entry.querySelector('.nav-badge').textContent).toBe('3')
+  })
+
+  it('shows no badge when nothing is due', async () => {
+    await mountShell()
+    expect($('.nav-badge')).toBe(null)
+  })
+
+  it.each([
+    [true, '还原', 'plugin:window|unmaximize', '最大化'],
+    [false, '最大化', 'plugin:window|maximize', '还原'],
+  ])('maximised %s: titled %s, sends %s, then titled %s', async (start, title, command, after) => {
+    bridge.set('plugin:window|is_maximized', start)
+    await mountShell()
+    const button = $('.wc-btn.maximize')
+    expect(button.title).toBe(title)
+    button.click()
+    await settle()
+    expect(bridge.calls.at(-1)).toEqual({ name: command, args: { label: 'main' } })
+    expect(button.title).toBe(after)
+  })
+
+  it('a refused window command changes nothing and logs nothing', async () => {
+    const error = vi.spyOn(console, 'error')
+    bridge.fail('plugin:window|maximize', 'Command plugin:window|maximize not allowed by ACL')
+    await mountShell()
+    $('.wc-btn.maximize').click()
+    $('.wc-btn.minimize').click()
+    await settle()
+    expect($('.wc-btn.maximize').title).toBe('最大化')
+    expect(bridge.names()).toContain('plugin:window|minimize')
+    expect(error).not.toHaveBeenCalled()
+  })
+
+  it('the theme button switches the palette and its own title', async () => {
+    await mountShell()
+    const button = $('.header-actions .btn-icon')
+    expect(button.title).toBe('深色模式')
+    button.click()
+    await settle()
+    expect(document.documentElement.classList.contains('dark')).toBe(true)
+    expect(button.title).toBe('浅色模式')
+  })
+})
+
+describe('update check', () => {
+  const logSpy = () => vi.spyOn(console, 'log').mockImplementation(() => {})
+
+  it.each([
+    ['notes given', { version: '2.1.0', body: '新功能', rid: 3 }, '发现新版本 2.1.0，是否现在更新？\n\n新功能\n\n安装过程中应用将自动重启，数据不会丢失。'],
+    ['empty notes', { version: '2.1.0', body: '', rid: 3 }, '发现新版本 2.1.0，是否现在更新？\n\n修复问题与性能优化\n\n安装过程中应用将自动重启，数据不会丢失。'],
+    ['no notes', { version: '3.0.0', rid: 3 }, '发现新版本 3.0.0，是否现在更新？\n\n修复问题与性能优化\n\n安装过程中应用将自动重启，数据不会丢失。'],
+  ])('asks with %s', (_, update, text) => {
+    expect(updateQuestion(update)).toBe(text)
+  })
+
+  it.each([
+    ['no update', null, undefined, ['plugin:updater|check'], null],
+    ['a declined update', { version: '2.1.0', rid: 3 }, false, ['plugin:updater|check'], null],
+    ['an accepted update', { version: '2.1.0', rid: 3 }, true, ['plugin:updater|check', 'plugin:updater|download_and_install', 'plugin:process|restart'], null],
+  ])('with %s', async (_, update, answer, commands) => {
+    const log = logSpy()
+    bridge.set('plugin:updater|check', update)
+    askConfirm.mockResolvedValue(answer)
+    await checkForUpdates()
+    expect(bridge.names()).toEqual(commands)
+    expect(askConfirm).toHaveBeenCalledTimes(update ? 1 : 0)
+    expect(log).not.toHaveBeenCalled()
+  })
+
+  it.each([
+    ['a rejected text', () => Promise.reject('update endpoint not configured'), 'update endpoint not configured'],
+    ['an error object', () => Promise.reject(new Error('network down')), 'network down'],
+  ])('logs one line for %s and shows nothing', async (_, reply, text) => {
+    const log = logSpy()
+    bridge.set('plugin:updater|check', reply)
+    await checkForUpdates()
+    expect(log).toHaveBeenCalledTimes(1)
+    expect(log).toHaveBeenCalledWith('更新检查:', text)
+    expect(askConfirm).not.toHaveBeenCalled()
+  })
+})

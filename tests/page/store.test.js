@@ -1,0 +1,462 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { createFakeBridge, deferred } from './support/fakeBridge.js'
+
+vi.mock('../../frontend/src/bridge.js', () => ({
+  invoke: vi.fn(),
+  showAlert: vi.fn(),
+  askConfirm: vi.fn(),
+  inDoor: () => false,
+  windowLabel: 'main',
+}))
+
+import { invoke } from '../../frontend/src/bridge.js'
+import { OPERATOR_STORAGE_KEY, useEventsStore } from '../../frontend/src/stores/events.js'
+
+const STARTUP_COMMANDS = [
+  'init_db',
+  'get_companies',
+  'get_persons',
+  'get_events',
+  'get_today_events',
+  'get_assets',
+  'get_attachments',
+  'get_all_relationships',
+  'get_custom_types',
+  'get_entity_relationships',
+]
+
+let bridge
+let store
+
+function freshStore() {
+  setActivePinia(createPinia())
+  return useEventsStore()
+}
+
+beforeEach(() => {
+  localStorage.clear()
+  document.documentElement.className = ''
+  bridge = createFakeBridge()
+  invoke.mockImplementation(bridge.invoke)
+  store = freshStore()
+})
+
+afterEach(() => {
+  vi.useRealTimers()
+})
+
+describe('command wrappers send their command with its argument keys, then reload', () => {
+  const event = { title: 'Kick-off', event_type: 'meeting' }
+  const asset = { name: 'Licence', asset_type: '合同' }
+  // [member, parameters, command, arguments sent, commands that follow, value returned]
+  const cases = [
+    ['initDb', [], 'init_db', {}, [], undefined],
+    ['loadCompanies', [], 'get_companies', {}, [], undefined],
+    ['addCompany', [{ name: 'A' }], 'add_company', { company: { name: 'A' } }, ['get_companies'], 7],
+    ['updateCompany', [{ id: 1, name: 'A' }], 'update_company', { company: { id: 1, name: 'A' } }, ['get_companies'], undefined],
+    ['deleteCompany', [1], 'delete_company', { id: 1 }, ['get_companies'], undefined],
+    ['loadPersons', [], 'get_persons', {}, [], undefined],
+    ['loadPersons', [4], 'get_persons', { companyId: 4 }, [], undefined],
+    ['addPerson', [{ name: 'P' }], 'add_person', { person: { name: 'P' } }, ['get_persons'], 7],
+    ['updatePerson', [{ id: 2, name: 'P' }], 'update_person', { person: { id: 2, name: 'P' } }, ['get_persons'], undefined],
+    ['loadEvents', [], 'get_events', {}, [], undefined],
+    ['loadTodayEvents', [], 'get_today_events', {}, [], undefined],
+    ['addEvent', [event], 'add_event', { event, operator: 'System' }, ['get_events', 'get_today_events'], 7],
+    ['updateEvent', [{ ...event, id: 3 }], 'update_event', { event: { ...event, id: 3 }, operator: 'System' }, ['get_events', 'get_today_events'], undefined],
+    ['revokeEvent', [3, '重复'], 'revoke_event', { id: 3, reason: '重复', operator: 'System' }, ['get_events', 'get_today_events'], undefined],
+    ['revokeEvent', [3, ''], 'revoke_event', { id: 3, reason: null, operator: 'System' }, ['get_events', 'get_today_events'], undefined],
+    ['revokeEvent', [3], 'revoke_event', { id: 3, reason: null, operator: 'System' }, ['get_events', 'get_today_events'], undefined],
+    ['loadAssets', [], 'get_assets', {}, [], undefined],
+    ['addAsset', [asset], 'add_asset', { asset, operator: 'System' }, ['get_assets'], 7],
+    ['updateAsset', [{ ...asset, id: 5 }], 'update_asset', { asset: { ...asset, id: 5 }, operator: 'System' }, ['get_assets'], undefined],
+    ['archiveAsset', [5, ''], 'archive_asset', { id: 5, reason: null, operator: 'System' }, ['get_assets'], undefined],
+    ['archiveAsset', [5, '到期'], 'archive_asset', { id: 5, reason: '到期', operator: 'System' }, ['get_assets'], undefined],
+    ['initializeOrganization', ['Acme', 'enterprise', 'Ann'], 'initialize_organization', { name: 'Acme', orgCategory: 'enterprise', ownerName: 'Ann' }, ['get_companies'], 7],
+    ['initializeOrganization', ['Acme', 'school', 'Ann', 'CEO', '123', 'a@b.c'], 'initialize_organization', { name: 'Acme', orgCategory: 'school', ownerName: 'Ann', ownerTitle: 'CEO', ownerPhone: '123', ownerEmail: 'a@b.c' }, ['get_companies'], 7],
+    ['getCompany', [9], 'get_company', { id: 9 }, [], 7],
+    ['transferOwnership', [1, 2], 'transfer_ownership', { companyId: 1, newOwnerId: 2, operator: 'System' }, ['get_companies', 'get_persons'], undefined],
+    ['recoverOwnership', [1, 'KEY', 'Bo'], 'recover_ownership', { req: { company_id: 1, recovery_key: 'KEY', new_owner_name: 'Bo' } }, ['get_companies', 'get_persons'], 7],
+    ['recoverOwnership', [1, 'KEY', 'Bo', 'T', 'P', 'E'], 'recover_ownership', { req: { company_id: 1, recovery_key: 'KEY', new_owner_name: 'Bo', new_owner_title: 'T', new_owner_phone: 'P', new_owner_email: 'E' } }, ['get_companies', 'get_persons'], 7],
+    ['loadAttachments', [], 'get_attachments', {}, [], undefined],
+    ['loadAttachments', [undefined, 8], 'get_attachments', { eventId: 8 }, [], undefined],
+    ['addAttachment', [{ file_name: 'a.pdf', asset_id: 5 }], 'add_attachment', { attachment: { file_name: 'a.pdf', asset_id: 5 } }, ['get_attachments'], 7],
+    ['deleteAttachment', [4], 'delete_attachment', { id: 4 }, [], undefined],
+    ['loadRelationships', ['asset', 5], 'get_relationships', { entityType: 'asset', entityId: 5 }, [], undefined],
+    ['loadAllRelationships', [], 'get_all_relationships', {}, [], undefined],
+    ['addRelationship', [{ event_id: 1, asset_id: 2 }], 'add_relationship', { relationship: { event_id: 1, asset_id: 2 } }, ['get_all_relationships'], 7],
+    ['deleteRelationship', [6], 'delete_relationship', { id: 6 }, ['get_all_relationships'], undefined],
+    ['loadReminders', [], 'get_reminders', {}, [], undefined],
+    ['addReminder', [{ asset_id: 5 }], 'add_reminder', { reminder: { asset_id: 5 } }, ['get_reminders'], 7],
+    ['triggerReminder', [2], 'trigger_reminder', { id: 2 }, ['get_reminders'], undefined],
+    ['searchEvents', [' ab '], 'search_events', { query: ' ab ' }, [], undefined],
+    ['searchAssets', ['合同'], 'search_assets', { query: '合同' }, [], undefined],
+    ['backupDatabase', [], 'backup_database', {}, [], 7],
+    ['restoreDatabase', ['/tmp/x.db'], 'restore_database', { filePath: '/tmp/x.db' }, STARTUP_COMMANDS, undefined],
+    ['loadCustomTypes', [], 'get_custom_types', {}, [], undefined],
+    ['addCustomType', [{ name: 'T', category: 'asset' }], 'add_custom_type', { ct: { name: 'T', category: 'asset' } }, ['get_custom_types'], undefined],
+    ['updateCustomType', [4, { id: 99, name: 'T' }], 'update_custom_type', { ct: { id: 4, name: 'T' } }, ['get_custom_types'], undefined],
+    ['deleteCustomType', [4], 'delete_custom_type', { id: 4 }, ['get_custom_types'], undefined],
+    ['loadEntityRelationships', [], 'get_entity_relationships', {}, [], undefined],
+    ['loadEntityRelationships', [3], 'get_entity_relationships', { companyId: 3 }, [], undefined],
+    ['addEntityRelationship', [{ source_type: 'event', source_id: 1, company_id: 3 }], 'add_entity_relationship', { rel: { source_type: 'event', source_id: 1, company_id: 3, relation_direction: 'both', is_auto: false } }, ['get_entity_relationships'], 7],
+    ['addEntityRelationship', [{ relation_direction: '', is_auto: true }], 'add_entity_relationship', { rel: { relation_direction: 'both', is_auto: true } }, ['get_entity_relationships'], 7],
+    ['addEntityRelationship', [{ relation_direction: 'forward' }], 'add_entity_relationship', { rel: { relation_direction: 'forward', is_auto: false } }, ['get_entity_relationships'], 7],
+    ['deleteEntityRelationship', [4], 'delete_entity_relationship', { id: 4 }, ['get_entity_relationships'], undefined],
+    ['getGraphData', [], 'get_graph_data', {}, [], 7],
+    ['getGraphData', [3], 'get_graph_data', { companyId: 3 }, [], 7],
+    ['loadObjectHistory', ['event', 3], 'get_object_history', { objectType: 'event', objectId: 3 }, [], undefined],
+    ['loadAllHistory', [], 'get_all_history', { limit: 300 }, [], undefined],
+  ]
+
+  it.each(cases)('%s %j', async (member, params, command, args, reloads, returned) => {
+    const writes = new Set(cases.map((c) => c[2]).filter((n) => !n.startsWith('get_') && !n.startsWith('search_')))
+    for (const name of writes) bridge.set(name, name === 'init_db' ? null : 7)
+    bridge.set('get_company', 7)
+    bridge.set('get_graph_data', 7)
+    bridge.set('backup_database', 7)
+    const result = await store[member](...params)
+    expect(bridge.calls[0]).toEqual({ name: command, args })
+    expect(bridge.names().slice(1)).toEqual(reloads)
+    expect(result).toEqual(returned)
+  })
+
+  it('covers every one of the forty-five commands', () => {
+    const sent = new Set(cases.map((c) => c[2]))
+    expect(sent.size).toBe(45)
+  })
+
+  it('reloads send the filter keys of no organisation, so lists hold every record', async () => {
+    await store.addAttachment({ asset_id: 5, event_id: 6 })
+    await store.transferOwnership(1, 2)
+    await store.deleteEntityRelationship(4)
+    const reloads = bridge.calls.filter((c) => c.name.startsWith('get_'))
+    expect(reloads.map((c) => c.args)).toEqual([{}, {}, {}, {}])
+  })
+})
+
+describe('lists and derived values', () => {
+  it('replaces each list with the reply and fills the page-side title of persons', async () => {
+    bridge.set('get_persons', [
+      { id: 1, name: 'A', department: '财务' },
+      { id: 2, name: 'B', department: '' },
+      { id: 3, name: 'C', department: '法务', title: '总监' },
+      { id: 0, name: 'Zero' },
+    ])
+    await store.loadPersons()
+    expect(store.persons.map((p) => p.title)).toEqual(['财务', undefined, '总监', undefined])
+    expect(Object.keys(store.personMap)).toEqual(['1', '2', '3'])
+  })
+
+  it('filters events and assets by the current organisation, else copies the whole list', async () => {
+    bridge.set('get_events', [
+      { id: 1, company_id: 1 },
+      { id: 2, company_id: 2 },
+      { id: 3, company_id: null },
+    ])
+    await store.loadEvents()
+    expect(store.filteredEvents.map((e) => e.id)).toEqual([1, 2, 3])
+    expect(store.filteredEvents).not.toBe(store.events)
+    store.currentCompanyId = 2
+    store.filterEvents()
+    expect(store.filteredEvents.map((e) => e.id)).toEqual([2])
+  })
+
+  it('searching a blank text sends nothing and resets the filtered list', async () => {
+    store.events = [{ id: 1 }, { id: 2 }]
+    store.filteredEvents = [{ id: 9 }]
+    await store.searchEvents('   ')
+    expect(bridge.calls).toEqual([])
+    expect(store.searchQuery).toBe('   ')
+    expect(store.filteredEvents.map((e) => e.id)).toEqual([1, 2])
+  })
+
+  it('applies only the reply of the newest search of a list', async () => {
+    const late = deferred()
+    bridge.set('search_events', (args) => (args.query === 'a' ? late.promise : [{ id: 2, title: 'ab' }]))
+    const first = store.searchEvents('a')
+    await store.searchEvents('ab')
+    late.resolve([{ id: 1, title: 'a' }])
+    await first
+    expect(store.filteredEvents.map((e) => e.id)).toEqual([2])
+    expect(store.searchQuery).toBe('ab')
+  })
+
+  it('a reset of the filtered list outranks a search still in flight', async () => {
+    const late = deferred()
+    bridge.set('search_assets', () => late.promise)
+    store.assets = [{ id: 1 }]
+    const pending = store.searchAssets('x')
+    store.filterAssets()
+    late.resolve([{ id: 5 }])
+    await pending
+    expect(store.filteredAssets.map((a) => a.id)).toEqual([1])
+  })
+
+  it('toggles the dark palette on the root element', () => {
+    store.toggleDarkMode()
+    expect(store.isDarkMode).toBe(true)
+    expect(document.documentElement.classList.contains('dark')).toBe(true)
+    store.toggleDarkMode()
+    expect(store.isDarkMode).toBe(false)
+    expect(document.documentElement.classList.contains('dark')).toBe(false)
+  })
+
+  it('opens an editor for a record and never closes it', () => {
+    store.setEditingEvent({ id: 1 })
+    expect(store.showEventModal).toBe(true)
+    store.setEditingEvent(null)
+    expect(store.editingEvent).toBe(null)
+    expect(store.showEventModal).toBe(true)
+    store.setEditingAsset({ id: 2 })
+    expect(store.showAssetModal).toBe(true)
+  })
+})
+
+describe('failures', () => {
+  // [member, parameters, command, console method, text, list emptied, value resolved]
+  const absorbed = [
+    ['loadObjectHistory', ['event', 1], 'get_object_history', 'warn', '获取对象历史失败:', 'objectHistory', undefined],
+    ['loadAllHistory', [], 'get_all_history', 'warn', '获取全局历史失败:', 'allHistory', undefined],
+    ['loadCustomTypes', [], 'get_custom_types', 'warn', '获取自定义类型失败:', 'customTypes', undefined],
+    ['loadEntityRelationships', [], 'get_entity_relationships', 'warn', '获取实体关系失败:', 'entityRelationships', undefined],
+    ['getGraphData', [1], 'get_graph_data', 'warn', '获取图谱数据失败:', null, null],
+    ['addEntityRelationship', [{ source_id: 1 }], 'add_entity_relationship', 'error', '添加实体关系失败:', null, null],
+  ]
+
+  it.each(absorbed)('%s absorbs its failure', async (member, params, command, method, text, list, resolved) => {
+    const log = vi.spyOn(console, method).mockImplementation(() => {})
+    if (list) store[list] = [{ id: 1 }]
+    store.entityRelationships = [{ id: 42 }]
+    bridge.fail(command, 'Failed: boom')
+    await expect(store[member](...params)).resolves.toBe(resolved)
+    expect(log).toHaveBeenCalledWith(text, 'Failed: boom')
+    if (list) expect(store[list]).toEqual([])
+    if (member === 'addEntityRelationship') {
+      expect(bridge.names()).toEqual([command])
+      expect(store.entityRelationships).toEqual([{ id: 42 }])
+    }
+  })
+
+  it('other wrappers reject with the plain error text, log nothing and reload nothing', async () => {
+    const error = vi.spyOn(console, 'error')
+    const warn = vi.spyOn(console, 'warn')
+    store.events = [{ id: 1 }]
+    bridge.fail('add_event', 'Failed to add event: error returned from database: (code: 19) NOT NULL')
+    await expect(store.addEvent({ title: 'x' })).rejects.toBe(
+      'Failed to add event: error returned from database: (code: 19) NOT NULL'
+    )
+    expect(bridge.names()).toEqual(['add_event'])
+    expect(store.events).toEqual([{ id: 1 }])
+    expect(error).not.toHaveBeenCalled()
+    expect(warn).not.toHaveBeenCalled()
+  })
+
+  it('a write whose reload fails rejects with the reload failure, earlier reloads kept', async () => {
+    bridge.set('add_event', 11)
+    bridge.set('get_events', [{ id: 11 }])
+    bridge.fail('get_today_events', 'Failed to fetch today events: locked')
+    store.todayEvents = [{ id: 1 }]
+    await expect(store.addEvent({ title: 'x' })).rejects.toBe('Failed to fetch today events: locked')
+    expect(store.events).toEqual([{ id: 11 }])
+    expect(store.todayEvents).toEqual([{ id: 1 }])
+  })
+
+  it('the start-up load stops at the first failing step', async () => {
+    bridge.fail('get_events', 'no such table: events')
+    await expect(store.loadStartupData()).rejects.toBe('no such table: events')
+    expect(bridge.names()).toEqual(STARTUP_COMMANDS.slice(0, 4))
+  })
+
+  it('the start-up load goes past failing custom types and entity relationships', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    bridge.fail('get_custom_types', 'x')
+    bridge.fail('get_entity_relationships', 'y')
+    await expect(store.loadStartupData()).resolves.toBeUndefined()
+    expect(bridge.names()).toEqual(STARTUP_COMMANDS)
+  })
+})
+
+describe('the current operator', () => {
+  const acme = { id: 1, name: 'Acme', owner_id: 10 }
+  const beta = { id: 2, name: 'Beta', owner_id: 20 }
+  const people = [
+    { id: 10, name: 'Ann', company_id: 1 },
+    { id: 20, name: 'Bob', company_id: 2 },
+    { id: 30, name: 'Cy', company_id: 1 },
+  ]
+
+  it('starts as the stored text, or "System" when none or empty is stored', () => {
+    expect(store.currentOperator).toBe('System')
+    localStorage.setItem(OPERATOR_STORAGE_KEY, '')
+    expect(freshStore().currentOperator).toBe('System')
+    localStorage.setItem(OPERATOR_STORAGE_KEY, 'Zed(Owner)')
+    expect(freshStore().currentOperator).toBe('Zed(Owner)')
+  })
+
+  it.each([
+    ['the first organisation by list order', null, 'Ann(Owner)'],
+    ['the current organisation', 2, 'Bob(Owner)'],
+    ['the first organisation when the current one is unknown', 99, 'Ann(Owner)'],
+  ])('names the owner of %s after the start-up load', async (_, companyId, expected) => {
+    bridge.set('get_companies', [acme, beta])
+    bridge.set('get_persons', people)
+    store.currentCompanyId = companyId
+    await store.loadStartupData()
+    expect(store.currentOperator).toBe(expected)
+    expect(localStorage.getItem(OPERATOR_STORAGE_KEY)).toBe(expected)
+  })
+
+  it.each([
+    ['an organisation without owner', [{ id: 1, name: 'A', owner_id: null }], people],
+    ['an owner missing from the people', [acme], [{ id: 30, name: 'Cy' }]],
+    ['no organisation', [], people],
+  ])('stays "System" with %s', async (_, companies, persons) => {
+    bridge.set('get_companies', companies)
+    bridge.set('get_persons', persons)
+    await store.loadStartupData()
+    expect(store.currentOperator).toBe('System')
+    expect(localStorage.getItem(OPERATOR_STORAGE_KEY)).toBe(null)
+  })
+
+  it('keeps a stored operator across loads, even one naming nobody', async () => {
+    localStorage.setItem(OPERATOR_STORAGE_KEY, 'Gone(Owner)')
+    store = freshStore()
+    bridge.set('get_companies', [acme])
+    bridge.set('get_persons', people)
+    await store.loadStartupData()
+    expect(store.currentOperator).toBe('Gone(Owner)')
+  })
+
+  it('follows the new owner after an ownership transfer and sends the former one with it', async () => {
+    bridge.set('get_companies', [acme])
+    bridge.set('get_persons', people)
+    await store.loadStartupData()
+    expect(store.currentOperator).toBe('Ann(Owner)')
+    bridge.set('get_companies', [{ ...acme, owner_id: 30 }])
+    await store.transferOwnership(1, 30)
+    expect(bridge.calls.find((c) => c.name === 'transfer_ownership').args.operator).toBe('Ann(Owner)')
+    expect(store.currentOperator).toBe('Cy(Owner)')
+    expect(localStorage.getItem(OPERATOR_STORAGE_KEY)).toBe('Cy(Owner)')
+    await store.addEvent({ title: 'after' })
+    expect(bridge.calls.find((c) => c.name === 'add_event').args.operator).toBe('Cy(Owner)')
+  })
+
+  it('a failed transfer leaves the operator as it was', async () => {
+    localStorage.setItem(OPERATOR_STORAGE_KEY, 'Ann(Owner)')
+    store = freshStore()
+    bridge.fail('transfer_ownership', 'Failed to fetch new owner: no rows')
+    await expect(store.transferOwnership(1, 99)).rejects.toBe('Failed to fetch new owner: no rows')
+    expect(store.currentOperator).toBe('Ann(Owner)')
+  })
+
+  it.each([
+    ['initializeOrganization', ['Acme', 'enterprise', 'Ann'], 'initialize_organization', 'Ann(Owner)'],
+    ['recoverOwnership', [1, 'KEY', 'Dee'], 'recover_ownership', 'Dee(Owner)'],
+  ])('%s names the new owner before its reloads', async (member, params, command, expected) => {
+    bridge.set(command, 5)
+    bridge.fail('get_companies', 'reload failed')
+    await expect(store[member](...params)).rejects.toBe('reload failed')
+    expect(store.currentOperator).toBe(expected)
+    expect(localStorage.getItem(OPERATOR_STORAGE_KEY)).toBe(expected)
+  })
+
+  it.each([
+    ['initializeOrganization', ['Acme', 'enterprise', 'Ann'], 'initialize_organization'],
+    ['recoverOwnership', [1, 'BAD', 'Dee'], 'recover_ownership'],
+  ])('%s leaves the operator alone when its command fails', async (member, params, command) => {
+    bridge.fail(command, '恢复码无效或组织不存在: no rows')
+    await expect(store[member](...params)).rejects.toBe('恢复码无效或组织不存在: no rows')
+    expect(store.currentOperator).toBe('System')
+    expect(bridge.names()).toEqual([command])
+  })
+})
+
+describe('restoring the database', () => {
+  it('drops every list of the old file and runs the whole start-up load', async () => {
+    store.reminders = [{ id: 1 }]
+    store.allHistory = [{ id: 1 }]
+    store.objectHistory = [{ id: 1 }]
+    store.relationships = [{ id: 77 }]
+    store.currentCompanyId = 5
+    bridge.set('get_companies', [{ id: 1, name: 'Restored', owner_id: 10 }])
+    bridge.set('get_persons', [{ id: 10, name: 'Old' }])
+    localStorage.setItem(OPERATOR_STORAGE_KEY, 'Former(Owner)')
+    store.currentOperator = 'Former(Owner)'
+    await store.restoreDatabase('/backups/events_backup.db')
+    expect(bridge.names()).toEqual(['restore_database', ...STARTUP_COMMANDS])
+    expect(store.reminders).toEqual([])
+    expect(store.allHistory).toEqual([])
+    expect(store.objectHistory).toEqual([])
+    expect(store.relationships).toEqual([])
+    expect(store.currentCompanyId).toBe(null)
+    expect(store.currentOperator).toBe('Old(Owner)')
+  })
+
+  it('keeps the current organisation when the restored file holds it', async () => {
+    store.currentCompanyId = 1
+    bridge.set('get_companies', [{ id: 1, name: 'Same' }])
+    await store.restoreDatabase('/b.db')
+    expect(store.currentCompanyId).toBe(1)
+  })
+
+  it('a failed restore changes nothing', async () => {
+    store.events = [{ id: 1 }]
+    bridge.fail('restore_database', 'Failed to restore database: No such file')
+    await expect(store.restoreDatabase('/missing.db')).rejects.toBe('Failed to restore database: No such file')
+    expect(store.events).toEqual([{ id: 1 }])
+    expect(bridge.names()).toEqual(['restore_database'])
+  })
+})
+
+describe('expiry lists', () => {
+  const asset = (id, valid_until) => ({ id, name: `a${id}`, valid_until })
+
+  // Every list uses the local calendar day count of `valid_until`.
+  it.each([
+    ['Asia/Shanghai', '2025-06-10T07:30:00+08:00'],
+    ['Asia/Shanghai', '2025-06-10T23:30:00+08:00'],
+    ['America/New_York', '2025-06-10T00:10:00-04:00'],
+    ['America/New_York', '2025-06-10T20:00:00-04:00'],
+    ['UTC', '2025-06-10T12:00:00Z'],
+  ])('in %s at %s', (zone, instant) => {
+    const saved = process.env.TZ
+    process.env.TZ = zone
+    try {
+      vi.useFakeTimers({ toFake: ['Date'] })
+      vi.setSystemTime(new Date(instant))
+      const s = freshStore()
+      s.assets = [
+        asset(1, '2025-06-09'),
+        asset(2, '2025-06-10'),
+        asset(3, '2025-06-11'),
+        asset(4, '2025-06-17'),
+        asset(5, '2025-06-18'),
+        asset(6, '2025-07-10'),
+        asset(7, '2025-07-11'),
+        asset(8, ''),
+        asset(9, 'not a date'),
+        asset(10, '2025-06-10T08:00'),
+        { id: 11, name: 'no date' },
+      ]
+      const ids = (list) => list.map((a) => a.id)
+      expect(ids(s.expiredAssets)).toEqual([1])
+      expect(ids(s.todaysExpiringAssets)).toEqual([2, 10])
+      expect(ids(s.expiringIn7Days)).toEqual([2, 3, 4, 10])
+      expect(ids(s.expiringIn30Days)).toEqual([2, 3, 4, 5, 6, 10])
+    } finally {
+      process.env.TZ = saved
+    }
+  })
+
+  it('is worked out again only when the asset list is replaced', () => {
+    vi.useFakeTimers({ toFake: ['Date'] })
+    vi.setSystemTime(new Date(2025, 5, 10, 23, 0))
+    store.assets = [asset(1, '2025-06-10')]
+    expect(store.todaysExpiringAssets.length).toBe(1)
+    vi.setSystemTime(new Date(2025, 5, 11, 1, 0))
+    expect(store.expiredAssets.length).toBe(0)
+    store.assets = [...store.assets]
+    expect(store.expiredAssets.length).toBe(1)
+  })
+})
