@@ -15,8 +15,7 @@ const Json* Args::find(std::string_view key) const {
 
 const Json& Args::required(std::string_view key) const {
     const Json* v = find(key);
-    if (!v)
-        throw failure(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+    if (!v) throw failure(key, "command " + std::string(command_) + " missing required key " + std::string(key));
     return *v;
 }
 

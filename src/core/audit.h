@@ -74,8 +74,8 @@ std::vector<FieldChange> changed_fields(const R& stored, const R& sent, const st
 }
 
 // The audited fields of the update commands, in the order they are compared.
-inline constexpr std::array<std::string_view, 6> kAuditedEventFields = {
-    "title", "event_type", "description", "status", "event_time", "person_id"};
+inline constexpr std::array<std::string_view, 6> kAuditedEventFields = {"title",  "event_type", "description",
+                                                                        "status", "event_time", "person_id"};
 inline constexpr std::array<std::string_view, 7> kAuditedAssetFields = {
     "name", "asset_type", "status", "responsible_person_id", "notes", "valid_until", "event_time"};
 

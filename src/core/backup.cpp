@@ -57,7 +57,9 @@ void copy_database(sqlite3* to, sqlite3* from) {
     if (rc != SQLITE_DONE) throw DbError(database_cause(to, rc));
 }
 
-std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+std::string os_error_text(int err) {
+    return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
 
 // Why `path` cannot be restored from, or "" when it is a sound database of ours.
 std::string restore_refusal(const std::string& path, RawDb& source) {
@@ -108,8 +110,7 @@ std::string backup_database(const AppState& state) {
         try {
             {
                 RawDb dest;
-                int rc = sqlite3_open_v2(temp.c_str(), &dest.db,
-                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                int rc = sqlite3_open_v2(temp.c_str(), &dest.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
                 if (rc != SQLITE_OK) throw DbError(database_cause(dest.db, rc));
                 auto source = state.pool->acquire();
                 copy_database(dest.db, source->handle());

@@ -22,9 +22,8 @@ void register_core_commands(CommandRegistry& registry) {
         auto limit = args.optional_integer("limit");
         return all_history_json(state, limit);
     });
-    registry.add("backup_database", [](const AppState& state, const Args&) {
-        return json_string(backup_database(state));
-    });
+    registry.add("backup_database",
+                 [](const AppState& state, const Args&) { return json_string(backup_database(state)); });
     registry.add("restore_database", [](const AppState& state, const Args& args) {
         auto file_path = args.text("filePath");
         restore_database(state, file_path);

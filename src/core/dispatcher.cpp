@@ -16,7 +16,8 @@ Reply run_command(const CommandFn& fn, const AppState& state, std::string_view n
         Json object = Json::object();
         if (!args_json.empty()) {
             object = Json::parse(args_json, nullptr, /*allow_exceptions=*/false);
-            if (object.is_discarded()) return {false, "invalid args for command `" + std::string(name) + "`: the arguments are not JSON"};
+            if (object.is_discarded())
+                return {false, "invalid args for command `" + std::string(name) + "`: the arguments are not JSON"};
         }
         Args args(name, object);
         return {true, fn(state, args)};

@@ -24,10 +24,8 @@ public:
     explicit CommandFailure(std::string text) : std::runtime_error(std::move(text)) {}
 };
 
-inline constexpr const char* kNoRowsCause =
-    "no rows returned by a query that expected to return at least one row";
-inline constexpr const char* kPoolTimeoutCause =
-    "pool timed out while waiting for an open connection";
+inline constexpr const char* kNoRowsCause = "no rows returned by a query that expected to return at least one row";
+inline constexpr const char* kPoolTimeoutCause = "pool timed out while waiting for an open connection";
 
 // Runs `step`; a DbError it throws becomes a CommandFailure with `prefix` before
 // the cause ("Failed to add asset: " + cause). Anything else passes through.

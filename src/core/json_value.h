@@ -2,11 +2,10 @@
 // Reading single JSON values the way command arguments are read, with the
 // failure details the page receives ("invalid type: string \"5\", expected i64").
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace orvane {
 

@@ -38,13 +38,27 @@ public:
             out_.append(s.data() + run, i - run);
             run = i + 1;
             switch (c) {
-                case '"': out_.append("\\\""); break;
-                case '\\': out_.append("\\\\"); break;
-                case '\b': out_.append("\\b"); break;
-                case '\t': out_.append("\\t"); break;
-                case '\n': out_.append("\\n"); break;
-                case '\f': out_.append("\\f"); break;
-                case '\r': out_.append("\\r"); break;
+                case '"':
+                    out_.append("\\\"");
+                    break;
+                case '\\':
+                    out_.append("\\\\");
+                    break;
+                case '\b':
+                    out_.append("\\b");
+                    break;
+                case '\t':
+                    out_.append("\\t");
+                    break;
+                case '\n':
+                    out_.append("\\n");
+                    break;
+                case '\f':
+                    out_.append("\\f");
+                    break;
+                case '\r':
+                    out_.append("\\r");
+                    break;
                 default: {
                     static constexpr char hex[] = "0123456789abcdef";
                     char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};

@@ -35,12 +35,18 @@ void write_record(JsonWriter& w, const R& r) {
             [&](auto member) {
                 const auto& v = r.*member;
                 using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, int64_t>) w.integer(v);
-                else if constexpr (std::is_same_v<V, OptInt>) w.optional_integer(v);
-                else if constexpr (std::is_same_v<V, std::string>) w.string(v);
-                else if constexpr (std::is_same_v<V, OptText>) w.optional_string(v);
-                else if constexpr (std::is_same_v<V, bool>) w.boolean(v);
-                else static_assert(always_false<V>::value);
+                if constexpr (std::is_same_v<V, int64_t>)
+                    w.integer(v);
+                else if constexpr (std::is_same_v<V, OptInt>)
+                    w.optional_integer(v);
+                else if constexpr (std::is_same_v<V, std::string>)
+                    w.string(v);
+                else if constexpr (std::is_same_v<V, OptText>)
+                    w.optional_string(v);
+                else if constexpr (std::is_same_v<V, bool>)
+                    w.boolean(v);
+                else
+                    static_assert(always_false<V>::value);
             },
             f.member);
     }
@@ -96,33 +102,39 @@ public:
                 [&](auto member) {
                     auto& v = r.*member;
                     using V = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<V, int64_t> || std::is_same_v<V, OptInt> ||
-                                  std::is_same_v<V, bool>) {
+                    if constexpr (std::is_same_v<V, int64_t> || std::is_same_v<V, OptInt> || std::is_same_v<V, bool>) {
                         if (type == SQLITE_NULL) {
-                            if constexpr (std::is_same_v<V, OptInt>) v.reset();
-                            else v = V{};
+                            if constexpr (std::is_same_v<V, OptInt>)
+                                v.reset();
+                            else
+                                v = V{};
                             return;
                         }
                         if (type != SQLITE_INTEGER)
                             throw column_decode_error(f.name, column_type_mismatch(SQLITE_INTEGER, type));
                         int64_t x = sqlite3_column_int64(stmt_, col);
-                        if constexpr (std::is_same_v<V, bool>) v = static_cast<uint32_t>(x) != 0;
-                        else v = x;
+                        if constexpr (std::is_same_v<V, bool>)
+                            v = static_cast<uint32_t>(x) != 0;
+                        else
+                            v = x;
                     } else {
                         if (type == SQLITE_NULL) {
-                            if constexpr (std::is_same_v<V, OptText>) v.reset();
-                            else v.clear();
+                            if constexpr (std::is_same_v<V, OptText>)
+                                v.reset();
+                            else
+                                v.clear();
                             return;
                         }
                         if (type != SQLITE_TEXT)
                             throw column_decode_error(f.name, column_type_mismatch(SQLITE_TEXT, type));
                         auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
                         std::string_view text(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
-                        if (!is_valid_utf8(text))
-                            throw column_decode_error(f.name, "invalid utf-8 sequence");
+                        if (!is_valid_utf8(text)) throw column_decode_error(f.name, "invalid utf-8 sequence");
                         if constexpr (std::is_same_v<V, OptText>) {
-                            if (v) v->assign(text);
-                            else v.emplace(text);
+                            if (v)
+                                v->assign(text);
+                            else
+                                v.emplace(text);
                         } else {
                             v.assign(text);
                         }
@@ -157,15 +169,22 @@ R record_from_json(const Json& v) {
             [&](auto member) {
                 auto& out = r.*member;
                 using V = std::decay_t<decltype(out)>;
-                if constexpr (std::is_same_v<V, int64_t>) out = json_to_i64(value);
-                else if constexpr (std::is_same_v<V, bool>) out = json_to_flag(value);
-                else if constexpr (std::is_same_v<V, std::string>) out = json_to_text(value);
+                if constexpr (std::is_same_v<V, int64_t>)
+                    out = json_to_i64(value);
+                else if constexpr (std::is_same_v<V, bool>)
+                    out = json_to_flag(value);
+                else if constexpr (std::is_same_v<V, std::string>)
+                    out = json_to_text(value);
                 else if constexpr (std::is_same_v<V, OptInt>) {
-                    if (value.is_null()) out.reset();
-                    else out = json_to_i64(value);
+                    if (value.is_null())
+                        out.reset();
+                    else
+                        out = json_to_i64(value);
                 } else if constexpr (std::is_same_v<V, OptText>) {
-                    if (value.is_null()) out.reset();
-                    else out = json_to_text(value);
+                    if (value.is_null())
+                        out.reset();
+                    else
+                        out = json_to_text(value);
                 }
             },
             f.member);

@@ -5,8 +5,7 @@
 namespace orvane {
 
 void CommandRegistry::add(std::string name, CommandFn fn) {
-    if (!commands_.emplace(name, std::move(fn)).second)
-        throw std::logic_error("command registered twice: " + name);
+    if (!commands_.emplace(name, std::move(fn)).second) throw std::logic_error("command registered twice: " + name);
 }
 
 const CommandFn* CommandRegistry::find(std::string_view name) const {

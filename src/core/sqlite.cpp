@@ -17,8 +17,10 @@ Statement::Statement(Statement&& other) noexcept : conn_(other.conn_), stmt_(oth
 
 Statement::~Statement() {
     if (!stmt_) return;
-    if (cached_) conn_->give_back(stmt_);
-    else sqlite3_finalize(stmt_);
+    if (cached_)
+        conn_->give_back(stmt_);
+    else
+        sqlite3_finalize(stmt_);
 }
 
 void Statement::bind_null(int index) {
@@ -62,8 +64,8 @@ int Statement::column_index(std::string_view name) const {
 Connection::Connection(const std::string& file, const ConnectionOptions& options)
     : cache_capacity_(options.statement_cache), opened_at_(std::chrono::steady_clock::now()) {
     last_used = opened_at_;
-    int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string cause = database_cause(db_, rc);
         sqlite3_close(db_);
@@ -102,8 +104,8 @@ Statement Connection::prepare(std::string_view sql) {
         // Already lent (a nested use of the same text): a private copy.
     }
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                nullptr);
+    int rc =
+        sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) throw error(rc);
     if (found != cache_index_.end() || cache_capacity_ == 0) return Statement(this, stmt, false);
 

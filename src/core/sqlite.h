@@ -43,9 +43,7 @@ public:
     void bind(int index, const std::string& value) { bind(index, std::string_view(value)); }
     void bind(int index, const char* value) { bind(index, std::string_view(value)); }
     void bind(int index, std::nullptr_t) { bind_null(index); }
-    void bind(int index, const std::optional<int64_t>& value) {
-        value ? bind(index, *value) : bind_null(index);
-    }
+    void bind(int index, const std::optional<int64_t>& value) { value ? bind(index, *value) : bind_null(index); }
     void bind(int index, const std::optional<std::string>& value) {
         value ? bind(index, std::string_view(*value)) : bind_null(index);
     }

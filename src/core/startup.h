@@ -17,10 +17,10 @@ public:
 };
 
 struct DataPaths {
-    std::string data_folder;  // $XDG_DATA_HOME, else $HOME/.local/share, else "."
-    std::string app_folder;   // data folder / com.halvorine.orvane
-    std::string db_path;      // app folder / events.db
-    std::string storage_path; // app folder / attachments
+    std::string data_folder;   // $XDG_DATA_HOME, else $HOME/.local/share, else "."
+    std::string app_folder;    // data folder / com.halvorine.orvane
+    std::string db_path;       // app folder / events.db
+    std::string storage_path;  // app folder / attachments
 };
 
 DataPaths data_paths_from_environment();

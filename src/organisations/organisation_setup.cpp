@@ -6,9 +6,9 @@
 #include "core/audit.h"
 #include "core/json_writer.h"
 #include "core/query.h"
+#include "core/transaction.h"
 #include "organisations/command_groups.h"
 #include "organisations/recovery_key.h"
-#include "core/transaction.h"
 
 namespace orvane {
 namespace {
@@ -54,27 +54,27 @@ std::string initialize_organization(const AppState& state, const Args& args) {
     }
 
     in_stepped_transaction(*state.pool, "Failed to create organization: ", [&](Connection& c, const char*& step) {
-            result.company_id = with_failure_text("Failed to create organization: ", [&] {
-                return insert(c, "INSERT INTO companies (name, org_category, recovery_key) VALUES (?, ?, ?)", name,
-                              org_category, result.recovery_key);
-            });
-            result.owner_id = with_failure_text("Failed to create owner: ", [&] {
-                return insert(c,
-                              "INSERT INTO persons (name, role, department, phone, email, company_id) "
-                              "VALUES (?, ?, ?, ?, ?, ?)",
-                              owner_name, "Owner", owner_title, owner_phone, owner_email, result.company_id);
-            });
-            with_failure_text("Failed to set owner: ", [&] {
-                execute(c, "UPDATE companies SET owner_id = ? WHERE id = ?", result.owner_id, result.company_id);
-            });
-            step = "Failed to set owner: ";  // the audit rows and the commit
-            log_history(c, HistoryEntry{"company", result.company_id, "CREATE", "", std::nullopt, name, owner_name,
-                                        std::nullopt});
-            log_history(c, HistoryEntry{"person", result.owner_id, "CREATE", "", std::nullopt, owner_name, owner_name,
-                                        std::nullopt});
-            log_history(c, HistoryEntry{"company", result.company_id, "TRANSFER", "ownership", std::nullopt, owner_name,
-                                        owner_name, "初始创建"});
+        result.company_id = with_failure_text("Failed to create organization: ", [&] {
+            return insert(c, "INSERT INTO companies (name, org_category, recovery_key) VALUES (?, ?, ?)", name,
+                          org_category, result.recovery_key);
         });
+        result.owner_id = with_failure_text("Failed to create owner: ", [&] {
+            return insert(c,
+                          "INSERT INTO persons (name, role, department, phone, email, company_id) "
+                          "VALUES (?, ?, ?, ?, ?, ?)",
+                          owner_name, "Owner", owner_title, owner_phone, owner_email, result.company_id);
+        });
+        with_failure_text("Failed to set owner: ", [&] {
+            execute(c, "UPDATE companies SET owner_id = ? WHERE id = ?", result.owner_id, result.company_id);
+        });
+        step = "Failed to set owner: ";  // the audit rows and the commit
+        log_history(
+            c, HistoryEntry{"company", result.company_id, "CREATE", "", std::nullopt, name, owner_name, std::nullopt});
+        log_history(c, HistoryEntry{"person", result.owner_id, "CREATE", "", std::nullopt, owner_name, owner_name,
+                                    std::nullopt});
+        log_history(c, HistoryEntry{"company", result.company_id, "TRANSFER", "ownership", std::nullopt, owner_name,
+                                    owner_name, "初始创建"});
+    });
     return result_json(result);
 }
 

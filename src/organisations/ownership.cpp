@@ -5,8 +5,8 @@
 
 #include "core/audit.h"
 #include "core/query.h"
-#include "organisations/command_groups.h"
 #include "core/transaction.h"
+#include "organisations/command_groups.h"
 
 namespace orvane {
 namespace {
@@ -21,24 +21,23 @@ std::string transfer_ownership(const AppState& state, const Args& args) {
     std::string operator_ = args.text("operator");
 
     in_stepped_transaction(*state.pool, "Failed to fetch old owner: ", [&](Connection& c, const char*& step) {
-            auto old_owner = with_failure_text("Failed to fetch old owner: ", [&] {
-                return fetch_optional<Person>(
-                    c,
-                    "SELECT * FROM persons WHERE company_id = ? AND id = (SELECT owner_id FROM companies WHERE id = ?)",
-                    company_id, company_id);
-            });
-            Person new_owner = with_failure_text("Failed to fetch new owner: ", [&] {
-                return fetch_one<Person>(c, "SELECT * FROM persons WHERE id = ?", new_owner_id);
-            });
-            with_failure_text("Failed to transfer ownership: ", [&] {
-                if (execute(c, "UPDATE companies SET owner_id = ? WHERE id = ?", new_owner_id, company_id) == 0)
-                    throw DbError(kNoRowsCause);
-            });
-            step = "Failed to transfer ownership: ";  // the audit rows and the commit
-            log_history(c, HistoryEntry{"company", company_id, "TRANSFER", "ownership",
-                                        old_owner ? old_owner->name : std::string(), new_owner.name, operator_,
-                                        "组织所有权交接"});
+        auto old_owner = with_failure_text("Failed to fetch old owner: ", [&] {
+            return fetch_optional<Person>(
+                c, "SELECT * FROM persons WHERE company_id = ? AND id = (SELECT owner_id FROM companies WHERE id = ?)",
+                company_id, company_id);
         });
+        Person new_owner = with_failure_text("Failed to fetch new owner: ", [&] {
+            return fetch_one<Person>(c, "SELECT * FROM persons WHERE id = ?", new_owner_id);
+        });
+        with_failure_text("Failed to transfer ownership: ", [&] {
+            if (execute(c, "UPDATE companies SET owner_id = ? WHERE id = ?", new_owner_id, company_id) == 0)
+                throw DbError(kNoRowsCause);
+        });
+        step = "Failed to transfer ownership: ";  // the audit rows and the commit
+        log_history(
+            c, HistoryEntry{"company", company_id, "TRANSFER", "ownership", old_owner ? old_owner->name : std::string(),
+                            new_owner.name, operator_, "组织所有权交接"});
+    });
     return "null";
 }
 
@@ -50,7 +49,8 @@ std::string transfer_ownership(const AppState& state, const Args& args) {
 std::string recover_ownership(const AppState& state, const Args& args) {
     RecoveryRequest req = args.record<RecoveryRequest>("req");
 
-    int64_t new_owner_id = in_stepped_transaction(*state.pool, "恢复码无效或组织不存在: ", [&](Connection& c, const char*& step) -> int64_t {
+    int64_t new_owner_id = in_stepped_transaction(
+        *state.pool, "恢复码无效或组织不存在: ", [&](Connection& c, const char*& step) -> int64_t {
             Company company = with_failure_text("恢复码无效或组织不存在: ", [&] {
                 return fetch_one<Company>(c, "SELECT * FROM companies WHERE id = ? AND recovery_key = ?",
                                           req.company_id, req.recovery_key);

@@ -7,8 +7,8 @@
 #include "core/failure.h"
 #include "core/query.h"
 #include "core/records.h"
-#include "records/families.h"
 #include "core/transaction.h"
+#include "records/families.h"
 
 namespace orvane {
 namespace {

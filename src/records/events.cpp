@@ -7,9 +7,9 @@
 #include "core/failure.h"
 #include "core/query.h"
 #include "core/records.h"
+#include "core/transaction.h"
 #include "records/families.h"
 #include "records/local_date.h"
-#include "core/transaction.h"
 
 namespace orvane {
 namespace {
@@ -40,8 +40,8 @@ std::string add_event(const AppState& state, const Args& args) {
         const int64_t new_id = insert(c,
                                       "INSERT INTO events (title, event_type, description, status, event_time, "
                                       "company_id, project_id, person_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                                      event.title, event.event_type, event.description, event.status,
-                                      event.event_time, event.company_id, event.project_id, event.person_id);
+                                      event.title, event.event_type, event.description, event.status, event.event_time,
+                                      event.company_id, event.project_id, event.person_id);
         log_history(c, HistoryEntry{"event", new_id, "CREATE", "", std::nullopt, event.title, op, std::nullopt});
         return new_id;
     });

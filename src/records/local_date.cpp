@@ -14,6 +14,8 @@ std::string local_date_text(std::time_t instant) {
     return std::string(text, n);
 }
 
-std::string local_date_today() { return local_date_text(std::time(nullptr)); }
+std::string local_date_today() {
+    return local_date_text(std::time(nullptr));
+}
 
 }  // namespace orvane

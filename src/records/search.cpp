@@ -12,7 +12,9 @@
 namespace orvane {
 namespace {
 
-std::string like_pattern(const std::string& query) { return "%" + query + "%"; }
+std::string like_pattern(const std::string& query) {
+    return "%" + query + "%";
+}
 
 // Events not revoked whose title, type, description, or linked person,
 // organisation or project name contains the query; latest event_time first.

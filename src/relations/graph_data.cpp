@@ -120,18 +120,16 @@ std::string build_graph_data(Pool& pool, std::optional<int64_t> company_id) {
     });
     Connection& c = **lease;
     with_failure_text("assets: ", [&] {
-        for_each_row<Asset>(c, "SELECT * FROM assets", "SELECT * FROM assets WHERE company_id = ?", company_id,
-                            [&](const Asset& a) {
-                                write_node(nodes.next(), a.id.value_or(0), "asset", "asset_", a.name, a.status,
-                                           a.asset_type);
-                            });
+        for_each_row<Asset>(
+            c, "SELECT * FROM assets", "SELECT * FROM assets WHERE company_id = ?", company_id, [&](const Asset& a) {
+                write_node(nodes.next(), a.id.value_or(0), "asset", "asset_", a.name, a.status, a.asset_type);
+            });
     });
     with_failure_text("persons: ", [&] {
-        for_each_row<Person>(c, "SELECT * FROM persons", "SELECT * FROM persons WHERE company_id = ?", company_id,
-                             [&](const Person& p) {
-                                 write_node(nodes.next(), p.id.value_or(0), "person", "person_", p.name, "active",
-                                            p.role.value_or(""));
-                             });
+        for_each_row<Person>(
+            c, "SELECT * FROM persons", "SELECT * FROM persons WHERE company_id = ?", company_id, [&](const Person& p) {
+                write_node(nodes.next(), p.id.value_or(0), "person", "person_", p.name, "active", p.role.value_or(""));
+            });
     });
     with_failure_text("entity_relationships: ", [&] {
         for_each_row<EntityRelationship>(c, "SELECT * FROM entity_relationships",
@@ -142,18 +140,18 @@ std::string build_graph_data(Pool& pool, std::optional<int64_t> company_id) {
     // not read at all then.
     if (!company_id || !event_ids.empty()) {
         with_failure_text("relationships: ", [&] {
-            for_each_row<Relationship>(
-                c, "SELECT * FROM relationships", "SELECT * FROM relationships", std::nullopt,
-                [&](const Relationship& r) {
-                    if (!r.event_id) return;
-                    if (company_id && !event_ids.contains(*r.event_id)) return;
-                    int64_t id = r.id.value_or(0);
-                    if (r.asset_id)
-                        write_link_edge(edges.next(), "rel_", id, *r.event_id, "asset_", *r.asset_id, r.relation_type);
-                    if (r.person_id)
-                        write_link_edge(edges.next(), "rel_p_", id, *r.event_id, "person_", *r.person_id,
-                                        r.relation_type);
-                });
+            for_each_row<Relationship>(c, "SELECT * FROM relationships", "SELECT * FROM relationships", std::nullopt,
+                                       [&](const Relationship& r) {
+                                           if (!r.event_id) return;
+                                           if (company_id && !event_ids.contains(*r.event_id)) return;
+                                           int64_t id = r.id.value_or(0);
+                                           if (r.asset_id)
+                                               write_link_edge(edges.next(), "rel_", id, *r.event_id, "asset_",
+                                                               *r.asset_id, r.relation_type);
+                                           if (r.person_id)
+                                               write_link_edge(edges.next(), "rel_p_", id, *r.event_id, "person_",
+                                                               *r.person_id, r.relation_type);
+                                       });
         });
     }
 

@@ -31,9 +31,8 @@ std::string get_relationships(const AppState& state, const Args& args) {
 }
 
 std::string get_all_relationships(const AppState& state, const Args&) {
-    return with_failure_text("Failed to fetch all relationships: ", [&] {
-        return fetch_all_json<Relationship>(*state.pool, "SELECT * FROM relationships");
-    });
+    return with_failure_text("Failed to fetch all relationships: ",
+                             [&] { return fetch_all_json<Relationship>(*state.pool, "SELECT * FROM relationships"); });
 }
 
 // Stores a new link; the record's `id` plays no part. Identical links may be
