@@ -33,10 +33,9 @@ export async function invoke(name, args = {}) {
   } catch (err) {
     throw `Bridge request failed: ${err?.message ?? String(err)}`
   }
+  // A reply is parsed straight from the bytes: lists can run to tens of megabytes.
+  if (response.status === 200) return response.json()
   const body = await response.text()
-  if (response.status === 200) {
-    return body === '' ? null : JSON.parse(body)
-  }
   if (response.status === 400) {
     let text = body
     try {

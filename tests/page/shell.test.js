@@ -40,7 +40,7 @@ async function settle() {
 }
 
 // Mounts the page shell over the fake bridge and waits for its start-up load.
-async function mountShell({ wait = true } = {}) {
+async function mountShell() {
   const el = document.createElement('div')
   el.id = 'app'
   document.body.appendChild(el)
@@ -49,7 +49,7 @@ async function mountShell({ wait = true } = {}) {
   app.mount(el)
   const store = useEventsStore(pinia)
   mounted = { app, el }
-  if (wait) await settle()
+  await settle()
   return { el, store }
 }
 
@@ -89,6 +89,18 @@ afterEach(() => {
 })
 
 describe('start-up', () => {
+  it('renders the loading screen first, then the layout', async () => {
+    const el = document.createElement('div')
+    document.body.appendChild(el)
+    const app = createApp(App).use(createPinia())
+    app.mount(el)
+    mounted = { app, el }
+    expect(el.querySelector('.loading-screen').textContent.trim()).toBe('正在启动…')
+    await nextTick()
+    expect(el.querySelector('.loading-screen')).toBe(null)
+    expect(el.querySelector('.app-container .sidebar')).not.toBe(null)
+  })
+
   it('shows the layout, then loads every list in order', async () => {
     const { el } = await mountShell()
     expect(el.querySelector('.loading-screen')).toBe(null)
