@@ -27,30 +27,30 @@ bool bridge_key_matches(std::string_view presented, std::string_view key) {
 void Bridge::handle(std::string_view name, std::string_view body, std::string_view window_label, BridgeDone done) {
     Admission admission = capability_.admit(name, window_label);
     switch (admission.kind) {
-    case Admission::Kind::Refused:
-        done(BridgeReply::error(admission.refusal));
-        return;
-    case Admission::Kind::Own: {
-        bool started = dispatcher_.dispatch(std::string(name), std::string(body), [done](Reply reply) {
-            done(reply.ok ? BridgeReply::value(std::move(reply.body)) : BridgeReply::error(reply.body));
-        });
-        if (!started) done(BridgeReply::error(command_not_found_text(name)));
-        return;
-    }
-    case Admission::Kind::Platform: {
-        nlohmann::json args = nlohmann::json::object();
-        if (body.find_first_not_of(" \t\r\n") != std::string_view::npos) {
-            args = nlohmann::json::parse(body, nullptr, false);
-            if (args.is_discarded()) {
-                done(BridgeReply::error("invalid JSON arguments for command " + std::string(name)));
-                return;
+        case Admission::Kind::Refused:
+            done(BridgeReply::error(admission.refusal));
+            return;
+        case Admission::Kind::Own: {
+            bool started = dispatcher_.dispatch(std::string(name), std::string(body), [done](Reply reply) {
+                done(reply.ok ? BridgeReply::value(std::move(reply.body)) : BridgeReply::error(reply.body));
+            });
+            if (!started) done(BridgeReply::error(command_not_found_text(name)));
+            return;
+        }
+        case Admission::Kind::Platform: {
+            nlohmann::json args = nlohmann::json::object();
+            if (body.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+                args = nlohmann::json::parse(body, nullptr, false);
+                if (args.is_discarded()) {
+                    done(BridgeReply::error("invalid JSON arguments for command " + std::string(name)));
+                    return;
+                }
             }
+            if (!platform_.run(admission.component, admission.command, args, done)) {
+                done(BridgeReply::error("Command " + admission.command + " not found"));
+            }
+            return;
         }
-        if (!platform_.run(admission.component, admission.command, args, done)) {
-            done(BridgeReply::error("Command " + admission.command + " not found"));
-        }
-        return;
-    }
     }
 }
 

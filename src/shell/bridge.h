@@ -3,10 +3,9 @@
 // URI scheme and the loopback door). A front door checks the caller (bridge
 // key, origin) and then hands each request here.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "core/dispatcher.h"
 #include "shell/capability.h"

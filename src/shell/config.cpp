@@ -13,7 +13,7 @@ namespace orvane::shell {
 
 namespace {
 
-constexpr std::array<std::uint8_t, WindowIcon::kSize * WindowIcon::kSize * 4> kIconPixels = [] {
+constexpr std::array<std::uint8_t, WindowIcon::kSize* WindowIcon::kSize* 4> kIconPixels = [] {
     std::array<std::uint8_t, WindowIcon::kSize * WindowIcon::kSize * 4> px{};
     for (size_t i = 0; i < px.size(); i += 4) {
         px[i] = 102;

@@ -30,8 +30,9 @@ void show_message_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDo
                           : confirm         ? GTK_MESSAGE_QUESTION
                                             : GTK_MESSAGE_INFO;
 
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               type, GTK_BUTTONS_NONE, "%s", text_arg(args, "message").c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+                               GTK_BUTTONS_NONE, "%s", text_arg(args, "message").c_str());
     std::string title = text_arg(args, "title");
     gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "Orvane" : title.c_str());
 
@@ -57,7 +58,8 @@ void show_message_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDo
                 }
                 gtk_widget_destroy(GTK_WIDGET(d));
             }),
-            pending, +[](gpointer data, GClosure*) {
+            pending,
+            +[](gpointer data, GClosure*) {
                 auto* reply = static_cast<BridgeDone*>(data);
                 if (*reply) (*reply)(BridgeReply::value("false"));  // closed without an answer
                 delete reply;
@@ -78,8 +80,10 @@ void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone 
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
     std::string start = text_arg(args, "defaultPath");
     if (!start.empty()) {
-        if (std::filesystem::is_directory(start)) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.c_str());
-        else gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), start.c_str());
+        if (std::filesystem::is_directory(start))
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.c_str());
+        else
+            gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), start.c_str());
     }
     if (args.is_object() && args.contains("filters") && args["filters"].is_array() && !directory) {
         for (const auto& f : args["filters"]) {
@@ -114,26 +118,29 @@ void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone 
         }
     }
     auto* pending = new BridgeDone(std::move(done));
-    g_object_set_data_full(G_OBJECT(chooser), "orvane-reply", pending,
-                           +[](gpointer data) { delete static_cast<BridgeDone*>(data); });
-    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer) {
-                         auto* reply = static_cast<BridgeDone*>(g_object_get_data(G_OBJECT(d), "orvane-reply"));
-                         nlohmann::json answer = nullptr;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-                             std::vector<std::string> paths;
-                             for (GSList* l = files; l; l = l->next) {
-                                 paths.emplace_back(static_cast<char*>(l->data));
-                             }
-                             g_slist_free_full(files, g_free);
-                             bool multiple = gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(d));
-                             if (multiple) answer = paths;
-                             else if (!paths.empty()) answer = paths.front();
-                         }
-                         (*reply)(BridgeReply::value(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
-                         g_object_unref(d);
-                     }),
-                     nullptr);
+    g_object_set_data_full(
+        G_OBJECT(chooser), "orvane-reply", pending, +[](gpointer data) { delete static_cast<BridgeDone*>(data); });
+    g_signal_connect(
+        chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer) {
+            auto* reply = static_cast<BridgeDone*>(g_object_get_data(G_OBJECT(d), "orvane-reply"));
+            nlohmann::json answer = nullptr;
+            if (response == GTK_RESPONSE_ACCEPT) {
+                GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                std::vector<std::string> paths;
+                for (GSList* l = files; l; l = l->next) {
+                    paths.emplace_back(static_cast<char*>(l->data));
+                }
+                g_slist_free_full(files, g_free);
+                bool multiple = gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(d));
+                if (multiple)
+                    answer = paths;
+                else if (!paths.empty())
+                    answer = paths.front();
+            }
+            (*reply)(BridgeReply::value(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+            g_object_unref(d);
+        }),
+        nullptr);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 

@@ -15,9 +15,8 @@
 // Replies the chosen path (an array of paths with "multiple"), or null.
 #include <gtk/gtk.h>
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "shell/bridge.h"
 

@@ -4,6 +4,7 @@
 
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "shell/updater_commands.h"
 
@@ -26,8 +27,7 @@ void send_reply(httplib::Response& res, const BridgeReply& reply) {
 
 }  // namespace
 
-bool DoorPlatform::run(std::string_view component, std::string_view command, const nlohmann::json&,
-                       BridgeDone done) {
+bool DoorPlatform::run(std::string_view component, std::string_view command, const nlohmann::json&, BridgeDone done) {
     if (component == "window") {
         if (command == "is_maximized") {
             done(BridgeReply::value("false"));
@@ -60,14 +60,24 @@ void DoorPlatform::set_next_open_path(std::optional<std::string> path) {
 }
 
 Door::Door(Bridge& bridge, DoorPlatform& platform, const PageFileSet& page, std::string key)
-    : bridge_(bridge), platform_(platform), page_(page), key_(std::move(key)),
+    : bridge_(bridge),
+      platform_(platform),
+      page_(page),
+      key_(std::move(key)),
       server_(std::make_unique<httplib::Server>()) {
     server_->new_task_queue = [] { return new httplib::ThreadPool(16); };
     server_->set_keep_alive_timeout(2);
+    // Address reuse only: no second listener may share the door's port.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     install_routes();
 }
 
-Door::~Door() { stop(); }
+Door::~Door() {
+    stop();
+}
 
 int Door::bind(int port) {
     if (port == 0) {
@@ -82,10 +92,18 @@ int Door::bind(int port) {
     return port_;
 }
 
-void Door::run() { server_->listen_after_bind(); }
+void Door::run() {
+    entered_ = true;
+    if (!stop_requested_) server_->listen_after_bind();
+    finished_ = true;
+}
 
 void Door::stop() {
-    if (server_) server_->stop();
+    stop_requested_ = true;
+    if (!entered_) return;
+    // The server can only be stopped once its loop is running.
+    while (!server_->is_running() && !finished_) std::this_thread::yield();
+    server_->stop();
 }
 
 std::string Door::address() const {

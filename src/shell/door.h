@@ -12,6 +12,7 @@
 // Origin is present and not http://127.0.0.1:PORT or http://localhost:PORT,
 // gets 403; so does a bridge request without the run's key. None of them runs
 // anything. The key itself is never served.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,8 +53,10 @@ public:
     // Binds 127.0.0.1:port (0: any free port) and returns the port. Throws
     // std::runtime_error when the port cannot be bound.
     int bind(int port);
-    // Serves until stop(); call after bind().
+    // Serves until stop(); call after bind(). Returns at once when stop()
+    // came first.
     void run();
+    // Ends run() (from any thread, before or while it runs).
     void stop();
 
     int port() const { return port_; }
@@ -68,6 +71,9 @@ private:
     std::string key_;
     int port_ = 0;
     std::unique_ptr<httplib::Server> server_;
+    std::atomic<bool> entered_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> stop_requested_{false};
 };
 
 }  // namespace orvane::shell

@@ -1,12 +1,12 @@
 #include "shell/page_files.h"
 
+#include <brotli/decode.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <stdexcept>
 #include <utility>
-
-#include <brotli/decode.h>
 
 namespace orvane::shell {
 
@@ -24,8 +24,8 @@ const PageFile* resolve_page_file(const PageFileSet& set, std::string_view reque
     while (!p.empty() && p.back() == '/') p.remove_suffix(1);
     std::string base = p.empty() ? std::string("index.html") : std::string(p);
 
-    const std::array<std::string, 4> candidates = {
-        "/" + base, "/" + base + ".html", "/" + base + "/index.html", std::string("/index.html")};
+    const std::array<std::string, 4> candidates = {"/" + base, "/" + base + ".html", "/" + base + "/index.html",
+                                                   std::string("/index.html")};
     for (const auto& c : candidates) {
         if (const PageFile* f = set.find(c)) return f;
     }
@@ -35,8 +35,7 @@ const PageFile* resolve_page_file(const PageFileSet& set, std::string_view reque
 std::string decode_page_file(const PageFile& file) {
     std::string out(file.decoded_size, '\0');
     size_t decoded = out.size();
-    auto result = BrotliDecoderDecompress(file.size, file.data, &decoded,
-                                          reinterpret_cast<std::uint8_t*>(out.data()));
+    auto result = BrotliDecoderDecompress(file.size, file.data, &decoded, reinterpret_cast<std::uint8_t*>(out.data()));
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != file.decoded_size) {
         throw std::runtime_error("embedded file " + std::string(file.path) + " does not decode");
     }

@@ -10,12 +10,11 @@
 // The package at "url" is the new program file itself.
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/semver.h"
 
@@ -28,11 +27,11 @@ public:
 };
 
 struct UpdaterSettings {
-    std::string endpoint;            // HTTPS address of the manifest; empty: no updates in this build
-    std::string pubkey;              // base64 of the minisign public-key file
+    std::string endpoint;  // HTTPS address of the manifest; empty: no updates in this build
+    std::string pubkey;    // base64 of the minisign public-key file
     SemVer current_version;
     std::string target = "linux-x86_64";  // the manifest's platform key
-    std::string ca_file;             // trust only this CA file (tests); empty: the system store
+    std::string ca_file;                  // trust only this CA file (tests); empty: the system store
     std::filesystem::path install_path;   // the program file to replace; empty: the running program
 };
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -158,9 +158,9 @@ void AppWindow::open() {
     const WindowConfig& wc = ctx.main_window();
 
     std::filesystem::path web_data = std::filesystem::path(run_.app_folder) / "webview";
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", (web_data / "data").c_str(), "base-cache-directory", (web_data / "cache").c_str(),
-        nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", (web_data / "data").c_str(), "base-cache-directory",
+                                        (web_data / "cache").c_str(), nullptr);
     web_context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
 
@@ -179,8 +179,8 @@ void AppWindow::open() {
     g_signal_connect(content, (std::string("script-message-received::") + kGestureHandler).c_str(),
                      G_CALLBACK(&AppWindow::on_gesture_message), this);
 
-    view_widget_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                           "user-content-manager", content, nullptr));
+    view_widget_ = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content, nullptr));
     g_object_unref(content);
     view_ = WEBKIT_WEB_VIEW(view_widget_);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -348,15 +348,24 @@ bool AppWindow::edge_at(double x, double y, GdkWindowEdge* edge) const {
     int height = gtk_widget_get_allocated_height(view_widget_);
     bool left = x < kResizeBorder, right = x >= width - kResizeBorder;
     bool top = y < kResizeBorder, bottom = y >= height - kResizeBorder;
-    if (top && left) *edge = GDK_WINDOW_EDGE_NORTH_WEST;
-    else if (top && right) *edge = GDK_WINDOW_EDGE_NORTH_EAST;
-    else if (bottom && left) *edge = GDK_WINDOW_EDGE_SOUTH_WEST;
-    else if (bottom && right) *edge = GDK_WINDOW_EDGE_SOUTH_EAST;
-    else if (top) *edge = GDK_WINDOW_EDGE_NORTH;
-    else if (bottom) *edge = GDK_WINDOW_EDGE_SOUTH;
-    else if (left) *edge = GDK_WINDOW_EDGE_WEST;
-    else if (right) *edge = GDK_WINDOW_EDGE_EAST;
-    else return false;
+    if (top && left)
+        *edge = GDK_WINDOW_EDGE_NORTH_WEST;
+    else if (top && right)
+        *edge = GDK_WINDOW_EDGE_NORTH_EAST;
+    else if (bottom && left)
+        *edge = GDK_WINDOW_EDGE_SOUTH_WEST;
+    else if (bottom && right)
+        *edge = GDK_WINDOW_EDGE_SOUTH_EAST;
+    else if (top)
+        *edge = GDK_WINDOW_EDGE_NORTH;
+    else if (bottom)
+        *edge = GDK_WINDOW_EDGE_SOUTH;
+    else if (left)
+        *edge = GDK_WINDOW_EDGE_WEST;
+    else if (right)
+        *edge = GDK_WINDOW_EDGE_EAST;
+    else
+        return false;
     return true;
 }
 
@@ -386,8 +395,8 @@ gboolean AppWindow::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer
     auto* w = static_cast<AppWindow*>(self);
     GdkWindowEdge edge;
     if ((event->state & GDK_BUTTON1_MASK) == 0 && w->edge_at(event->x, event->y, &edge)) {
-        static constexpr const char* kCursors[] = {"nw-resize", "n-resize", "ne-resize", "w-resize",
-                                                   "e-resize",  "sw-resize", "s-resize", "se-resize"};
+        static constexpr const char* kCursors[] = {"nw-resize", "n-resize",  "ne-resize", "w-resize",
+                                                   "e-resize",  "sw-resize", "s-resize",  "se-resize"};
         GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), kCursors[edge]);
         gdk_window_set_cursor(gtk_widget_get_window(widget), cursor);
         if (cursor) g_object_unref(cursor);
@@ -419,8 +428,7 @@ void AppWindow::on_download_started(WebKitWebContext*, WebKitDownload* download,
                      nullptr);
 }
 
-bool AppWindow::run(std::string_view component, std::string_view command, const nlohmann::json& args,
-                    BridgeDone done) {
+bool AppWindow::run(std::string_view component, std::string_view command, const nlohmann::json& args, BridgeDone done) {
     if (component == "window") {
         if (command == "is_maximized") {
             done(BridgeReply::value(gtk_window_is_maximized(window_) ? "true" : "false"));
@@ -434,8 +442,10 @@ bool AppWindow::run(std::string_view component, std::string_view command, const 
             gtk_window_unmaximize(window_);
             done(BridgeReply::value("null"));
         } else if (command == "internal_toggle_maximize") {
-            if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
-            else gtk_window_maximize(window_);
+            if (gtk_window_is_maximized(window_))
+                gtk_window_unmaximize(window_);
+            else
+                gtk_window_maximize(window_);
             done(BridgeReply::value("null"));
         } else if (command == "close") {
             done(BridgeReply::value("null"));
@@ -464,13 +474,16 @@ bool AppWindow::run(std::string_view component, std::string_view command, const 
             run_updater_command(updater, command, done, [updater, argv] {
                 // Give the page its reply, then come back as the new program.
                 on_main_thread([updater, argv] {
-                    g_timeout_add(500, +[](gpointer data) -> gboolean {
-                        auto* pair = static_cast<std::pair<Updater*, char**>*>(data);
-                        pair->first->restart(pair->second);
-                        std::fprintf(stderr, "restart after the update failed\n");
-                        delete pair;
-                        return G_SOURCE_REMOVE;
-                    }, new std::pair<Updater*, char**>(updater, argv));
+                    g_timeout_add(
+                        500,
+                        +[](gpointer data) -> gboolean {
+                            auto* pair = static_cast<std::pair<Updater*, char**>*>(data);
+                            pair->first->restart(pair->second);
+                            std::fprintf(stderr, "restart after the update failed\n");
+                            delete pair;
+                            return G_SOURCE_REMOVE;
+                        },
+                        new std::pair<Updater*, char**>(updater, argv));
                 });
             });
         }).detach();

@@ -3,6 +3,8 @@
 // Compresses every file under PAGE_DIR with Brotli and writes a C++ source
 // that defines orvane::shell::embedded_page() over them, sorted by path.
 // Fails (status 1, nothing written) when PAGE_DIR has no index.html.
+#include <brotli/encode.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -13,8 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <brotli/encode.h>
 
 namespace fs = std::filesystem;
 

@@ -1,13 +1,14 @@
+#include "shell/capability.h"
+
+#include <gtest/gtest.h>
+
 #include <future>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "core_fixture.h"
 #include "shell/bridge.h"
-#include "shell/capability.h"
 
 namespace orvane::shell {
 namespace {
@@ -47,13 +48,19 @@ TEST(Capability, AdmitsBySplittingComponentAndCommand) {
         {"plugin:shell|execute", "main", Kind::Platform, "shell", "execute", ""},
         {"init_db", "main", Kind::Own, "", "init_db", ""},
         {"no_such_command", "other", Kind::Own, "", "no_such_command", ""},
-        {"plugin:window|minimize", "settings", Kind::Refused, "", "", "Command plugin:window|minimize not allowed by ACL"},
+        {"plugin:window|minimize", "settings", Kind::Refused, "", "",
+         "Command plugin:window|minimize not allowed by ACL"},
         {"plugin:window|minimize", "mainx", Kind::Refused, "", "", "Command plugin:window|minimize not allowed by ACL"},
-        {"plugin:window|toggle_maximize", "main", Kind::Refused, "", "", "Command plugin:window|toggle_maximize not allowed by ACL"},
-        {"plugin:window|set_resizable", "main", Kind::Refused, "", "", "Command plugin:window|set_resizable not allowed by ACL"},
-        {"plugin:window|start_resize_dragging", "main", Kind::Refused, "", "", "Command plugin:window|start_resize_dragging not allowed by ACL"},
-        {"plugin:window|start_dragging", "main", Kind::Refused, "", "", "Command plugin:window|start_dragging not allowed by ACL"},
-        {"plugin:updater|download", "main", Kind::Refused, "", "", "Command plugin:updater|download not allowed by ACL"},
+        {"plugin:window|toggle_maximize", "main", Kind::Refused, "", "",
+         "Command plugin:window|toggle_maximize not allowed by ACL"},
+        {"plugin:window|set_resizable", "main", Kind::Refused, "", "",
+         "Command plugin:window|set_resizable not allowed by ACL"},
+        {"plugin:window|start_resize_dragging", "main", Kind::Refused, "", "",
+         "Command plugin:window|start_resize_dragging not allowed by ACL"},
+        {"plugin:window|start_dragging", "main", Kind::Refused, "", "",
+         "Command plugin:window|start_dragging not allowed by ACL"},
+        {"plugin:updater|download", "main", Kind::Refused, "", "",
+         "Command plugin:updater|download not allowed by ACL"},
         {"plugin:updater|install", "main", Kind::Refused, "", "", "Command plugin:updater|install not allowed by ACL"},
         {"plugin:dialog|ask", "main", Kind::Refused, "", "", "Command plugin:dialog|ask not allowed by ACL"},
         {"plugin:dialog|confirm", "main", Kind::Refused, "", "", "Command plugin:dialog|confirm not allowed by ACL"},
@@ -139,11 +146,14 @@ TEST(Bridge, RoutesEachKindOfRequest) {
         {"plugin:window|is_maximized", "{}", "main", 200, "false"},
         {"plugin:window|is_maximized", "", "main", 200, "false"},
         {"plugin:dialog|open", R"({"multiple":false})", "main", 200, R"({"multiple":false})"},
-        {"plugin:window|is_maximized", "{}", "other", 400, R"("Command plugin:window|is_maximized not allowed by ACL")"},
+        {"plugin:window|is_maximized", "{}", "other", 400,
+         R"("Command plugin:window|is_maximized not allowed by ACL")"},
         {"plugin:shell|execute", R"({"program":"sh"})", "main", 400, R"("Command execute not found")"},
         {"plugin:fs|scope-app-index", "{}", "main", 400, R"("Command scope-app-index not found")"},
-        {"plugin:window|start_dragging", "{}", "main", 400, R"("Command plugin:window|start_dragging not allowed by ACL")"},
-        {"plugin:window|is_maximized", "{not json", "main", 400, R"("invalid JSON arguments for command plugin:window|is_maximized")"},
+        {"plugin:window|start_dragging", "{}", "main", 400,
+         R"("Command plugin:window|start_dragging not allowed by ACL")"},
+        {"plugin:window|is_maximized", "{not json", "main", 400,
+         R"("invalid JSON arguments for command plugin:window|is_maximized")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

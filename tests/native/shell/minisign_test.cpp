@@ -1,10 +1,11 @@
+#include "shell/minisign.h"
+
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "shell/minisign.h"
 #include "signing_tools.h"
 #include "support/test_app.h"
 
@@ -100,9 +101,9 @@ TEST_F(Minisign, RefusesEveryKindOfMismatch) {
 }
 
 TEST(MinisignKey, RefusesMalformedKeys) {
-    for (const std::string& text : {std::string(""), std::string("not base64!"), testing::base64("untrusted comment: x\n"),
-                                    testing::base64("Ed" + std::string(10, 'k')),
-                                    testing::base64("Xy" + std::string(40, 'k'))}) {
+    for (const std::string& text :
+         {std::string(""), std::string("not base64!"), testing::base64("untrusted comment: x\n"),
+          testing::base64("Ed" + std::string(10, 'k')), testing::base64("Xy" + std::string(40, 'k'))}) {
         EXPECT_THROW(parse_minisign_public_key(text), SignatureError) << text;
     }
 }

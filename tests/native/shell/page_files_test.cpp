@@ -1,3 +1,7 @@
+#include "shell/page_files.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -5,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "shell/page_files.h"
 #include "support/test_app.h"
 
 namespace orvane::shell {
@@ -50,19 +51,21 @@ TEST(PageFiles, LookupFallsBackLikeThePageExpects) {
         {"/", "/index.html"},
         {"", "/index.html"},
         {"/index.html", "/index.html"},
-        {"/index", "/index.html"},                    // + ".html"
-        {"/about", "/about.html"},                    // + ".html"
-        {"/about/", "/about.html"},                   // trailing "/" dropped first
-        {"/docs", "/docs/index.html"},                // + "/index.html"
-        {"/docs/", "/docs/index.html"},
+        {"/index", "/index.html"},  // + ".html"
+        {"/docs", "/docs.html"},    // + ".html" comes before + "/index.html"
+        {"/docs/", "/docs.html"},   // trailing "/" dropped first
+        {"/docs/index", "/docs/index.html"},
+        {"/docs/index.html", "/docs/index.html"},
+        {"/guide", "/guide/index.html"},  // + "/index.html"
+        {"/guide/", "/guide/index.html"},
         {"/assets/app.js", "/assets/app.js"},
-        {"assets/app.js", "/assets/app.js"},          // without the leading "/"
-        {"/assets/app.js?v=3", "/assets/app.js"},     // query ignored
-        {"/assets/missing.js", "/index.html"},        // unknown file: the page document
-        {"/events/42", "/index.html"},                // a view of the page
+        {"assets/app.js", "/assets/app.js"},       // without the leading "/"
+        {"/assets/app.js?v=3", "/assets/app.js"},  // query ignored
+        {"/assets/missing.js", "/index.html"},     // unknown file: the page document
+        {"/events/42", "/index.html"},             // a view of the page
         {"/assets", "/index.html"},
-        {"//assets//app.js", "/index.html"},          // no path normalisation
-        {"/../index.html", "/index.html"},            // no escape from the set
+        {"//assets//app.js", "/index.html"},  // no path normalisation
+        {"/../index.html", "/index.html"},    // no escape from the set
     };
     for (const auto& c : cases) {
         const PageFile* f = resolve_page_file(embedded_page(), c.request);

@@ -1,10 +1,11 @@
-#include <string>
-#include <vector>
+#include "shell/semver.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "shell/config.h"
-#include "shell/semver.h"
 
 namespace orvane::shell {
 namespace {
@@ -54,10 +55,11 @@ TEST(SemVer, Parsing) {
 
 TEST(SemVer, PrecedenceFollowsTheOrderOfReleases) {
     // Each is lower than the next.
-    const std::vector<const char*> ascending = {
-        "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11",
-        "1.0.0-rc.1",  "1.0.0",         "1.0.1",            "1.1.0",      "1.10.0",       "2.0.0",
-        "2.0.1",       "2.0.2",         "10.0.0"};
+    const std::vector<const char*> ascending = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                                                "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                                                "1.0.0-rc.1",  "1.0.0",         "1.0.1",
+                                                "1.1.0",       "1.10.0",        "2.0.0",
+                                                "2.0.1",       "2.0.2",         "10.0.0"};
     for (size_t i = 0; i + 1 < ascending.size(); ++i) {
         auto a = parse_semver(ascending[i]), b = parse_semver(ascending[i + 1]);
         ASSERT_TRUE(a && b);

@@ -1,3 +1,6 @@
+#include "shell/updater.h"
+
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,9 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "shell/updater.h"
 #include "signing_tools.h"
 #include "support/test_app.h"
 
@@ -23,7 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::MinisignKeys;
 
-SemVer version(const char* text) { return *parse_semver(text); }
+SemVer version(const char* text) {
+    return *parse_semver(text);
+}
 
 TEST(UpdateManifest, OnlyANewerVersionIsAnUpdate) {
     auto manifest = [](const std::string& v) {
@@ -65,7 +67,8 @@ TEST(UpdateManifest, MalformedManifestsAreErrors) {
         {R"({"version":2})", R"(invalid update manifest: "version" is not a text)"},
         {R"({"version":"two"})", R"(invalid update manifest: "two" is not a semantic version)"},
         {R"({"version":"2.0.2"})", R"(invalid update manifest: missing "platforms")"},
-        {R"({"version":"2.0.2","platforms":{"windows-x86_64":{}}})", "the update manifest has no package for linux-x86_64"},
+        {R"({"version":"2.0.2","platforms":{"windows-x86_64":{}}})",
+         "the update manifest has no package for linux-x86_64"},
         {R"({"version":"2.0.2","platforms":{"linux-x86_64":{"url":"https://h/p"}}})",
          R"(invalid update manifest: missing "signature")"},
     };
@@ -107,12 +110,17 @@ public:
         const std::string d = dir.string();
         testing::write_text(dir / "server.ext",
                             "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-        testing::run_or_throw("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                              "-subj '/CN=Orvane test CA' -keyout '" + d + "/ca.key' -out '" + d + "/ca.pem'");
-        testing::run_or_throw("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
-                              "-subj '/CN=127.0.0.1' -keyout '" + d + "/server.key' -out '" + d + "/server.csr'");
+        testing::run_or_throw(
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+            "-subj '/CN=Orvane test CA' -keyout '" +
+            d + "/ca.key' -out '" + d + "/ca.pem'");
+        testing::run_or_throw(
+            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+            "-subj '/CN=127.0.0.1' -keyout '" +
+            d + "/server.key' -out '" + d + "/server.csr'");
         testing::run_or_throw("openssl x509 -req -days 1 -in '" + d + "/server.csr' -CA '" + d + "/ca.pem' -CAkey '" +
-                              d + "/ca.key' -CAcreateserial -extfile '" + d + "/server.ext' -out '" + d + "/server.pem'");
+                              d + "/ca.key' -CAcreateserial -extfile '" + d + "/server.ext' -out '" + d +
+                              "/server.pem'");
         server_ = std::make_unique<httplib::SSLServer>((d + "/server.pem").c_str(), (d + "/server.key").c_str());
         if (!server_->is_valid()) throw std::runtime_error("the test HTTPS server did not start");
         server_->Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -126,7 +134,6 @@ public:
         });
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
-        server_->wait_until_ready();
     }
     ~UpdateService() {
         server_->stop();
@@ -171,17 +178,21 @@ protected:
         testing::write_text(file, program);
         const std::string sig = signer.sign(file, "timestamp:1700000000\tfile:orvane");
         service.serve("/pkg", served.empty() ? program : served);
-        nlohmann::json manifest = {{"version", v},
-                                   {"notes", "Fixes"},
-                                   {"pub_date", "2025-05-01T00:00:00Z"},
-                                   {"platforms",
-                                    {{"linux-x86_64", {{"url", service.url("/pkg")}, {"signature", testing::base64(sig)}}}}}};
+        nlohmann::json manifest = {
+            {"version", v},
+            {"notes", "Fixes"},
+            {"pub_date", "2025-05-01T00:00:00Z"},
+            {"platforms", {{"linux-x86_64", {{"url", service.url("/pkg")}, {"signature", testing::base64(sig)}}}}}};
         service.serve("/update/update.json", manifest.dump());
     }
 
     UpdaterSettings settings(bool trust_test_ca = true) const {
-        return UpdaterSettings{service.url("/update/update.json"), keys.config_form(), version("2.0.1"), "linux-x86_64",
-                               trust_test_ca ? service.ca_file().string() : "", installed};
+        return UpdaterSettings{service.url("/update/update.json"),
+                               keys.config_form(),
+                               version("2.0.1"),
+                               "linux-x86_64",
+                               trust_test_ca ? service.ca_file().string() : "",
+                               installed};
     }
 
     // Only the program file itself is in its folder: no temporary leftovers.
@@ -197,10 +208,10 @@ TEST_F(UpdaterEndToEnd, AGoodUpdateInstallsAndTheNewProgramStartsInPlace) {
     publish("2.0.2", new_program, keys);
     Updater updater(settings());
     nlohmann::json offer = updater.check();
-    EXPECT_EQ(offer, (nlohmann::json{{"version", "2.0.2"},
-                                     {"currentVersion", "2.0.1"},
-                                     {"date", "2025-05-01T00:00:00Z"},
-                                     {"body", "Fixes"}}));
+    EXPECT_EQ(
+        offer,
+        (nlohmann::json{
+            {"version", "2.0.2"}, {"currentVersion", "2.0.1"}, {"date", "2025-05-01T00:00:00Z"}, {"body", "Fixes"}}));
     updater.download_and_install();
     EXPECT_EQ(testing::read_text(installed), new_program);
     EXPECT_EQ(fs::status(installed).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);

@@ -1,10 +1,10 @@
 /* close_window TITLE: asks every top-level X window titled TITLE to close, as
  * a window manager's close button does (WM_DELETE_WINDOW). Exit status 0 when
  * at least one such window was found, 1 otherwise. */
-#include <stdio.h>
-#include <string.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <stdio.h>
+#include <string.h>
 
 static int ask_to_close(Display* d, Window w, const char* title, Atom protocols, Atom del) {
     int found = 0;

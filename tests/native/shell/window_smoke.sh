@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The window smoke test: starts `orvane` under Xvfb with a fresh data folder,
+# waits until the page has reached the core through the bridge (init_db has
+# created the tables of events.db), keeps a screenshot, then closes the window
+# the way a window manager would and expects the process to end with status 0.
+# Usage: window_smoke.sh ORVANE CLOSE_WINDOW SCREENSHOT.png
+set -uo pipefail
+orvane="$1" close_window="$2" shot="$3"
+
+if ! command -v xvfb-run >/dev/null || ! command -v sqlite3 >/dev/null; then
+  echo "SKIP: xvfb-run or sqlite3 is missing"
+  exit 77
+fi
+
+# Re-run inside a virtual display of our own.
+if [ -z "${ORVANE_SMOKE_IN_XVFB:-}" ]; then
+  export ORVANE_SMOKE_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work/data" HOME="$work/home"
+mkdir -p "$HOME"
+db="$XDG_DATA_HOME/com.halvorine.orvane/events.db"
+
+"$orvane" >"$work/stdout" 2>"$work/stderr" &
+pid=$!
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- stdout"; cat "$work/stdout"
+  echo "--- stderr"; tail -n 40 "$work/stderr"
+  kill "$pid" 2>/dev/null
+  exit 1
+}
+
+tables=""
+for _ in $(seq 1 120); do
+  kill -0 "$pid" 2>/dev/null || fail "orvane ended before the page reached the core"
+  if [ -f "$db" ]; then
+    tables="$(sqlite3 "$db" "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('companies','events','assets','history')" 2>/dev/null || true)"
+    [ "$tables" = "4" ] && break
+  fi
+  sleep 0.5
+done
+[ "$tables" = "4" ] || fail "init_db never created the tables in $db"
+
+# Let the page settle after its first loads, then keep what it shows.
+sleep 3
+import -window root "$shot" || fail "no screenshot"
+echo "screenshot: $shot"
+
+"$close_window" Orvane || fail "no window titled Orvane"
+for _ in $(seq 1 60); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.25
+done
+if kill -0 "$pid" 2>/dev/null; then fail "closing the window did not end the process"; fi
+wait "$pid"
+status=$?
+[ "$status" = "0" ] || fail "orvane ended with status $status"
+grep -qx "Database path: $db" "$work/stdout" || fail "no database path line"
+echo "window smoke test passed"
