@@ -19,9 +19,11 @@ void refuse(httplib::Response& res) {
     res.set_content("Forbidden", "text/plain");
 }
 
+// Replies go out uncompressed: on loopback, compressing a large list costs
+// far more than sending it (httplib compresses plain "application/json").
 void send_reply(httplib::Response& res, const BridgeReply& reply) {
     res.status = reply.status;
-    res.set_content(reply.body, "application/json");
+    res.set_content(reply.body, "application/json; charset=utf-8");
     res.set_header("Cache-Control", "no-store");
 }
 
@@ -67,6 +69,7 @@ Door::Door(Bridge& bridge, DoorPlatform& platform, const PageFileSet& page, std:
       server_(std::make_unique<httplib::Server>()) {
     server_->new_task_queue = [] { return new httplib::ThreadPool(16); };
     server_->set_keep_alive_timeout(2);
+    server_->set_tcp_nodelay(true);
     // Address reuse only: no second listener may share the door's port.
     server_->set_socket_options([](socket_t sock) {
         int yes = 1;

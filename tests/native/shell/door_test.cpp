@@ -139,11 +139,14 @@ TEST_F(DoorTest, CommandsRoundTrip) {
         SCOPED_TRACE(c.name);
         httplib::Headers headers = c.extra;
         headers.emplace("X-Orvane-Key", key);
+        headers.emplace("Accept-Encoding", "br, gzip");
         auto res = post(std::string("/ipc/") + c.name, c.body, headers);
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, c.status);
         EXPECT_EQ(res->body, c.reply);
-        EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+        EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
+        // Replies are never compressed: on loopback that only costs time.
+        EXPECT_FALSE(res->has_header("Content-Encoding"));
     }
     EXPECT_FALSE(std::filesystem::exists("/tmp/orvane-door-ran"));
 }
