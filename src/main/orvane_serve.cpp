@@ -5,18 +5,12 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "core/dispatcher.h"
-#include "core/registry.h"
-#include "core/startup.h"
-#include "main/commands.h"
+#include "main/application.h"
 #include "shell/bridge.h"
-#include "shell/config.h"
 #include "shell/door.h"
-#include "shell/updater_commands.h"
 
 namespace {
 
@@ -53,29 +47,10 @@ int main(int argc, char** argv) {
     const int port = port_from_arguments(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
 
-    shell::AppContext context = [] {
-        try {
-            return shell::build_app_context_on_large_stack(shell::embedded_page());
-        } catch (const std::exception& e) {
-            exit_fatal(std::string("building the generated application context failed: ") + e.what());
-        }
-    }();
-
-    const DataPaths paths = data_paths_from_environment();
-    std::shared_ptr<AppState> state;
-    try {
-        state = start_core(paths, std::cout);
-    } catch (const StartupError& e) {
-        exit_fatal(e.what());
-    }
-
-    CommandRegistry registry;
-    register_all_commands(registry);
-    Dispatcher dispatcher(state, registry);
-    shell::Updater updater(shell::compiled_updater_settings(context));
-    shell::DoorPlatform platform(&updater);
-    shell::Bridge bridge(dispatcher, *context.capability, platform);
-    shell::Door door(bridge, platform, *context.page, shell::make_bridge_key());
+    auto app = start_application();
+    shell::DoorPlatform platform(app->updater.get());
+    shell::Bridge bridge(*app->dispatcher, *app->context.capability, platform);
+    shell::Door door(bridge, platform, *app->context.page, shell::make_bridge_key());
     try {
         door.bind(port);
     } catch (const std::exception& e) {
