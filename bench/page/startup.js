@@ -11,24 +11,12 @@
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { openPage, startBrowser, startDoor, waitForStartup } from '../../tests/e2e/support/door.js'
+import { STARTUP_COMMANDS } from '../../tests/page/support/startupCommands.js'
 
 const EVENTS = Number(process.env.BENCH_EVENTS ?? 100_000)
 const ASSETS = Number(process.env.BENCH_ASSETS ?? 100_000)
 const RELATIONSHIPS = Number(process.env.BENCH_RELATIONSHIPS ?? 200_000)
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 5)
-
-const STARTUP_COMMANDS = [
-  'init_db',
-  'get_companies',
-  'get_persons',
-  'get_events',
-  'get_today_events',
-  'get_assets',
-  'get_attachments',
-  'get_all_relationships',
-  'get_custom_types',
-  'get_entity_relationships',
-]
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b)

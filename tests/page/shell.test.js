@@ -15,19 +15,7 @@ import { askConfirm, invoke } from '../../frontend/src/bridge.js'
 import { useEventsStore } from '../../frontend/src/stores/events.js'
 import { checkForUpdates, updateQuestion } from '../../frontend/src/lib/updateCheck.js'
 import App from '../../frontend/src/App.vue'
-
-const STARTUP = [
-  'init_db',
-  'get_companies',
-  'get_persons',
-  'get_events',
-  'get_today_events',
-  'get_assets',
-  'get_attachments',
-  'get_all_relationships',
-  'get_custom_types',
-  'get_entity_relationships',
-]
+import { STARTUP_COMMANDS } from './support/startupCommands.js'
 
 let bridge
 let mounted
@@ -105,7 +93,7 @@ describe('start-up', () => {
     const { el } = await mountShell()
     expect(el.querySelector('.loading-screen')).toBe(null)
     expect(el.querySelector('.app-container .header')).not.toBe(null)
-    expect(bridge.names().filter((n) => !n.startsWith('plugin:'))).toEqual(STARTUP)
+    expect(bridge.names().filter((n) => !n.startsWith('plugin:'))).toEqual(STARTUP_COMMANDS)
   })
 
   it.each([

@@ -12,19 +12,7 @@ vi.mock('../../frontend/src/bridge.js', () => ({
 
 import { invoke } from '../../frontend/src/bridge.js'
 import { OPERATOR_STORAGE_KEY, useEventsStore } from '../../frontend/src/stores/events.js'
-
-const STARTUP_COMMANDS = [
-  'init_db',
-  'get_companies',
-  'get_persons',
-  'get_events',
-  'get_today_events',
-  'get_assets',
-  'get_attachments',
-  'get_all_relationships',
-  'get_custom_types',
-  'get_entity_relationships',
-]
+import { STARTUP_COMMANDS } from './support/startupCommands.js'
 
 let bridge
 let store
