@@ -7,18 +7,8 @@
 set -uo pipefail
 orvane="$1" close_window="$2"
 
-if ! command -v xvfb-run >/dev/null; then
-  echo "SKIP: xvfb-run is missing"
-  exit 77
-fi
-if [ -z "${ORVANE_SMOKE_IN_XVFB:-}" ]; then
-  export ORVANE_SMOKE_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
-fi
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export XDG_DATA_HOME="$work/data" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+source "$(dirname "$0")/in_xvfb.sh"
+export XDG_CONFIG_HOME="$work/config"
 downloads="$HOME/Downloads"
 
 run_once() {  # $1: report file name expected, $2: expected run count

@@ -7,21 +7,11 @@
 set -uo pipefail
 orvane="$1" close_window="$2" shot="$3"
 
-if ! command -v xvfb-run >/dev/null || ! command -v sqlite3 >/dev/null; then
-  echo "SKIP: xvfb-run or sqlite3 is missing"
+if ! command -v sqlite3 >/dev/null; then
+  echo "SKIP: sqlite3 is missing"
   exit 77
 fi
-
-# Re-run inside a virtual display of our own.
-if [ -z "${ORVANE_SMOKE_IN_XVFB:-}" ]; then
-  export ORVANE_SMOKE_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
-fi
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export XDG_DATA_HOME="$work/data" HOME="$work/home"
-mkdir -p "$HOME"
+source "$(dirname "$0")/in_xvfb.sh"
 db="$XDG_DATA_HOME/com.halvorine.orvane/events.db"
 
 "$orvane" >"$work/stdout" 2>"$work/stderr" &

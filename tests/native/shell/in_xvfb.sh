@@ -1,0 +1,16 @@
+# Sourced at the top of the window tests: skips the test (status 77) when
+# xvfb-run is missing, re-runs the calling script inside a virtual display of
+# its own, then gives it a fresh folder `$work` (removed at exit) holding its
+# data folder and home.
+if ! command -v xvfb-run >/dev/null; then
+  echo "SKIP: xvfb-run is missing"
+  exit 77
+fi
+if [ -z "${ORVANE_SMOKE_IN_XVFB:-}" ]; then
+  export ORVANE_SMOKE_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work/data" HOME="$work/home"
+mkdir -p "$HOME"
