@@ -5,6 +5,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core_fixture.h"
@@ -26,6 +27,56 @@ TEST(Capability, HoldsExactly149KeysAllForWindowMain) {
     }
     // No process component, so the page's restart request is never admitted.
     for (const auto& key : keys) EXPECT_FALSE(key.starts_with("plugin:process|")) << key;
+}
+
+// The admitted keys, spelled out per component: a misspelt or swapped key
+// keeps the count at 149 and would pass the test above.
+TEST(Capability, AdmitsExactlyTheseKeys) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {"app",
+         {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "shell_version",
+          "supports_multiple_windows", "version"}},
+        {"dialog", {"message", "open", "save"}},
+        {"event", {"emit", "emit_to", "listen", "unlisten"}},
+        {"fs",
+         {"create", "exists", "mkdir", "open", "read", "read_dir", "read_file", "read_text_file",
+          "read_text_file_lines", "read_text_file_lines_next", "scope-app-index", "scope-app-recursive", "write",
+          "write_file"}},
+        {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
+        {"menu",
+         {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
+          "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
+          "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
+          "set_text", "text"}},
+        {"notification",
+         {"batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active", "get_pending",
+          "is_permission_granted", "list_channels", "notify", "permission_state", "register_action_types",
+          "register_listener", "remove_active", "request_permission", "show"}},
+        {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
+        {"resources", {"close"}},
+        {"shell", {"execute", "kill", "open", "spawn"}},
+        {"tray",
+         {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
+          "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
+          "set_visible"}},
+        {"updater", {"check", "download_and_install"}},
+        {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
+        {"window",
+         {"activity_name", "available_monitors", "center", "close", "create", "current_monitor", "cursor_position",
+          "get_all_windows", "hide", "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top",
+          "is_closable", "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable",
+          "is_maximized", "is_minimizable", "is_minimized", "is_resizable", "is_visible", "maximize", "minimize",
+          "monitor_from_point", "outer_position", "outer_size", "primary_monitor", "scale_factor",
+          "scene_identifier", "set_always_on_top", "set_decorations", "set_focus", "set_fullscreen",
+          "set_maximizable", "set_minimizable", "set_position", "set_size", "set_title", "show", "theme", "title",
+          "unmaximize", "unminimize"}},
+    };
+    std::set<std::string> want;
+    for (const auto& [component, commands] : expected) {
+        for (const auto& command : commands) want.insert("plugin:" + component + "|" + command);
+    }
+    const auto keys = Capability::compiled().keys();
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), want);
 }
 
 TEST(Capability, AdmitsBySplittingComponentAndCommand) {
