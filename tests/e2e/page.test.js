@@ -163,7 +163,7 @@ describe('header search', () => {
 
     await input.press('Enter')
     await page.waitForSelector('.search-results')
-    assert.equal(await page.textContent('.search-title'), '搜索 "合同"')
+    assert.equal(await page.textContent('.search-title'), '搜索"合同"')
     assert.equal(await page.textContent('.search-count'), '15 条结果')
     assert.equal(await page.locator('.result-card').count(), 15)
     assert.equal(await page.locator('.nav-item.active').count(), 0)
