@@ -1,0 +1,59 @@
+import { afterEach, describe, expect, it } from 'vitest'
+import { createApp, h, nextTick, ref } from 'vue'
+import WindowedList from '../../frontend/src/components/common/WindowedList.vue'
+
+let mounted = null
+
+afterEach(() => {
+  mounted?.app.unmount()
+  mounted?.el.remove()
+  mounted = null
+})
+
+function mountList(props) {
+  const items = ref(props.items)
+  const el = document.createElement('div')
+  document.body.appendChild(el)
+  const app = createApp({
+    render: () =>
+      h(
+        WindowedList,
+        { ...props, items: items.value },
+        { default: ({ item, index }) => h('span', { class: 'cell', 'data-i': index }, item.name) }
+      ),
+  })
+  app.mount(el)
+  mounted = { app, el }
+  return { el, items }
+}
+
+const many = (n) => Array.from({ length: n }, (_, i) => ({ id: i + 1, name: `第${i + 1}项` }))
+
+describe('WindowedList', () => {
+  it('draws a screenful of 100,000 items, not all of them, with the full height reserved', async () => {
+    const { el } = mountList({ items: many(100000), itemHeight: 100, gap: 12 })
+    await nextTick()
+    const cells = el.querySelectorAll('.cell')
+    expect(cells.length).toBeGreaterThan(0)
+    expect(cells.length).toBeLessThan(40)
+    expect(cells[0].textContent).toBe('第1项')
+    expect(el.querySelector('.windowed-list').style.height).toBe(`${100000 * 112 - 12}px`)
+  })
+
+  it('draws record text as text', async () => {
+    const { el } = mountList({ items: [{ id: 1, name: '<b>粗</b>' }], itemHeight: 40 })
+    await nextTick()
+    expect(el.querySelector('b')).toBeNull()
+    expect(el.querySelector('.cell').textContent).toBe('<b>粗</b>')
+  })
+
+  it('follows a replaced list and an empty one', async () => {
+    const { el, items } = mountList({ items: many(3), itemHeight: 40 })
+    await nextTick()
+    expect(el.querySelectorAll('.cell').length).toBe(3)
+    items.value = []
+    await nextTick()
+    expect(el.querySelectorAll('.cell').length).toBe(0)
+    expect(el.querySelector('.windowed-list').style.height).toBe('0px')
+  })
+})
