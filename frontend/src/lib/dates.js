@@ -120,3 +120,10 @@ export function dayCount(text, now = new Date()) {
   if (!date) return null
   return dayNumber(date) - dayNumber(localCalendarDate(now))
 }
+
+// The value of a local date-time input for a moment: "YYYY-MM-DDTHH:MM" in
+// local time, to the minute.
+export function formatLocalDateTimeInput(date = new Date()) {
+  const day = formatCalendarDate(localCalendarDate(date))
+  return `${day}T${pad(date.getHours())}:${pad(date.getMinutes())}`
+}

@@ -359,6 +359,28 @@ export const useEventsStore = defineStore('events', () => {
     await loadAllRelationships()
   }
 
+  // Writes several link changes with one reload: adds the records of `add`
+  // one after another in the order given (`onAdded(record, id)` hears of each
+  // as it is stored), then deletes the ids of `remove`, then reloads all
+  // relationships once. The first failure stops the sequence; the list is
+  // still reloaded (so it shows what was written) and the call rejects with
+  // that failure.
+  async function changeRelationships({ add = [], remove = [] } = {}, onAdded = () => {}) {
+    try {
+      for (const relationship of add) {
+        const id = await invoke('add_relationship', { relationship })
+        onAdded(relationship, id)
+      }
+      for (const id of remove) {
+        await invoke('delete_relationship', { id })
+      }
+    } catch (err) {
+      await loadAllRelationships().catch((reloadErr) => console.warn('重新加载关系失败:', reloadErr))
+      throw err
+    }
+    await loadAllRelationships()
+  }
+
   // ---- reminders ------------------------------------------------------------
   async function loadReminders() {
     reminders.value = await invoke('get_reminders', {})
@@ -543,6 +565,7 @@ export const useEventsStore = defineStore('events', () => {
     addEntityRelationship, deleteEntityRelationship, getGraphData,
     objectHistory, allHistory,
     loadObjectHistory, loadAllHistory,
+    changeRelationships,
     invalidateAffinityCache,
     loadStartupData,
   }

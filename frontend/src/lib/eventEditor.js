@@ -1,0 +1,139 @@
+// The event editor's rules that do not need the page: the new-event form, the
+// type labels (defaults, the user's own labels kept in local storage, and the
+// types already used), the person labels, the relevance grades of a
+// suggestion and the asset picker's filter.
+import { formatLocalDateTimeInput } from './dates.js'
+
+export const DEFAULT_EVENT_TYPES = ['合同', '付款', '证照', '人事', '技术', '运营', '会议', '其他']
+export const OTHER_EVENT_TYPE = '其他'
+export const CUSTOM_EVENT_TYPES_KEY = 'orvane_custom_event_types'
+
+export const EVENT_STATUSES = [
+  { value: 'pending', label: '待处理' },
+  { value: 'in_progress', label: '进行中' },
+  { value: 'completed', label: '已完成' },
+  { value: 'cancelled', label: '已取消' },
+]
+
+export function isBlank(text) {
+  return typeof text !== 'string' || text.trim() === ''
+}
+
+// The form of a new event, its time the given moment to the minute. It has no
+// id, company, project or person.
+export function newEventForm(now = new Date()) {
+  return {
+    title: '',
+    event_type: '合同',
+    description: '',
+    status: 'pending',
+    event_time: formatLocalDateTimeInput(now),
+  }
+}
+
+// True while a new-event form still holds what `newEventForm` gave it (the
+// time it was given included), so opening it may refresh its time.
+export function isUntouchedForm(form, pristine) {
+  const keys = new Set([...Object.keys(form), ...Object.keys(pristine)])
+  for (const key of keys) {
+    const a = form[key] ?? null
+    const b = pristine[key] ?? null
+    if (a !== b) return false
+  }
+  return true
+}
+
+// The record that a new event is created from: the form, with the page's
+// current organisation when the form names none.
+export function withCurrentCompany(form, currentCompanyId) {
+  if (form.company_id != null || currentCompanyId == null) return { ...form }
+  return { ...form, company_id: currentCompanyId }
+}
+
+// The user's own labels from storage: a JSON array of texts. Anything missing,
+// unreadable or malformed gives the empty list; non-text entries are dropped.
+export function readCustomEventTypes(storage = globalThis.localStorage) {
+  try {
+    const parsed = JSON.parse(storage?.getItem(CUSTOM_EVENT_TYPES_KEY) ?? '[]')
+    return Array.isArray(parsed) ? parsed.filter((label) => typeof label === 'string') : []
+  } catch {
+    return []
+  }
+}
+
+// Writes the whole list back; a storage failure is ignored (the label still
+// holds for this run).
+export function writeCustomEventTypes(labels, storage = globalThis.localStorage) {
+  try {
+    storage?.setItem(CUSTOM_EVENT_TYPES_KEY, JSON.stringify(labels))
+  } catch {
+    // storage unavailable or full
+  }
+}
+
+// The types offered: the defaults, the user's labels, then the type of every
+// stored event (empty ones skipped), each label once at its first place.
+export function eventTypeOptions(customTypes, events) {
+  const seen = new Set()
+  const out = []
+  const offer = (label) => {
+    if (typeof label !== 'string' || label === '' || seen.has(label)) return
+    seen.add(label)
+    out.push(label)
+  }
+  DEFAULT_EVENT_TYPES.forEach(offer)
+  customTypes.forEach(offer)
+  for (const event of events) offer(event?.event_type)
+  return out
+}
+
+// The custom-label row shows for "其他" and for a type that is not offered.
+export function showsCustomRow(type, options) {
+  if (type === OTHER_EVENT_TYPE) return true
+  return typeof type === 'string' && type !== '' && !options.includes(type)
+}
+
+// Adding a label typed by the user: the trimmed label (null when blank) and
+// the user's labels after it (unchanged when the label is already offered or
+// already theirs).
+export function addCustomLabel(input, options, customTypes) {
+  const label = typeof input === 'string' ? input.trim() : ''
+  if (label === '') return { label: null, customTypes }
+  if (options.includes(label) || customTypes.includes(label)) return { label, customTypes }
+  return { label, customTypes: [...customTypes, label] }
+}
+
+// "姓名（部门 · 职位）", the parentheses only when either is set.
+export function personOptionLabel(person) {
+  const extra = [person.department, person.role].filter((part) => part)
+  return extra.length ? `${person.name}（${extra.join(' · ')}）` : person.name
+}
+
+// The grade of a suggestion's score and its badge colour.
+export function relevanceGrade(score) {
+  if (score >= 5) return { label: '强相关', color: '#2e7d32' }
+  if (score >= 3) return { label: '中等相关', color: '#e65100' }
+  if (score >= 1) return { label: '弱相关', color: '#757575' }
+  return { label: '极低相关', color: '#bdbdbd' }
+}
+
+// A score as shown: halves as such (4.5), sums of rule weights without the
+// floating-point tail (3.2, not 3.2000000000000006).
+export function scoreText(score) {
+  return String(Math.round(score * 100) / 100)
+}
+
+// "强相关 (5分)"
+export function gradeText(score) {
+  return `${relevanceGrade(score).label} (${scoreText(score)}分)`
+}
+
+// The assets the picker lists: all of them while the search text is blank,
+// else those whose lower-cased name contains the lower-cased text as typed.
+export function pickerAssets(assets, searchQuery) {
+  if (isBlank(searchQuery)) return assets
+  const needle = searchQuery.toLowerCase()
+  return assets.filter((asset) => String(asset.name ?? '').toLowerCase().includes(needle))
+}
+
+export const OTHER_TYPE_QUESTION = '当前事件类型是"其他"，建议在下方输入自定义标签。是否仍然保存？'
