@@ -1,6 +1,34 @@
+import { readFileSync } from 'node:fs'
+import { createRequire } from 'node:module'
+import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+
+const require = createRequire(import.meta.url)
+const packageDir = (name) => dirname(require.resolve(`${name}/package.json`))
+
+// The text-recognition engine, served by the page's own origin: its worker
+// script, its WebAssembly core (the LSTM builds, with and without SIMD) and
+// the Simplified Chinese language data, written to dist/ocr/ under the names
+// that frontend/src/lib/ocr.js asks for.
+const OCR_FILES = [
+  ['ocr/worker.min.js', () => join(packageDir('tesseract.js'), 'dist', 'worker.min.js')],
+  ['ocr/core/tesseract-core-simd-lstm.wasm.js', () => join(packageDir('tesseract.js-core'), 'tesseract-core-simd-lstm.wasm.js')],
+  ['ocr/core/tesseract-core-lstm.wasm.js', () => join(packageDir('tesseract.js-core'), 'tesseract-core-lstm.wasm.js')],
+  ['ocr/lang/chi_sim.traineddata.gz', () => join(packageDir('@tesseract.js-data/chi_sim'), '4.0.0_best_int', 'chi_sim.traineddata.gz')],
+]
+
+function ocrEngineFiles() {
+  return {
+    name: 'orvane-ocr-engine-files',
+    generateBundle() {
+      for (const [fileName, source] of OCR_FILES) {
+        this.emitFile({ type: 'asset', fileName, source: readFileSync(source()) })
+      }
+    },
+  }
+}
 
 // The page's sources live in frontend/; the build lands in dist/ (index.html
 // and assets/), which the native build embeds. Relative asset addresses keep
@@ -8,7 +36,7 @@ import vue from '@vitejs/plugin-vue'
 export default defineConfig({
   root: fileURLToPath(new URL('./frontend', import.meta.url)),
   base: './',
-  plugins: [vue()],
+  plugins: [vue(), ocrEngineFiles()],
   build: {
     outDir: fileURLToPath(new URL('./dist', import.meta.url)),
     emptyOutDir: true,

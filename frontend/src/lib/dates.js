@@ -126,4 +126,13 @@ export function dayCount(text, now = new Date()) {
 export function formatLocalDateTimeInput(date = new Date()) {
   const day = formatCalendarDate(localCalendarDate(date))
   return `${day}T${pad(date.getHours())}:${pad(date.getMinutes())}`
+
+// The moment a date text names for the relation scores, in milliseconds: a
+// date alone at 00:00 UTC of that day, a date with a time of day in local time
+// (or at its zone when it carries one). Null when the text is not a date.
+export function relationMoment(text) {
+  const p = parseDateText(text)
+  if (!p) return null
+  if (!p.hasTime) return utcMillis(p.year, p.month, p.day)
+  return parseInstant(text).getTime()
 }

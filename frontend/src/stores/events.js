@@ -9,6 +9,13 @@ import { defineStore } from 'pinia'
 import { computed, ref, shallowRef } from 'vue'
 import { invoke } from '../bridge.js'
 import { dayCount } from '../lib/dates.js'
+import { AffinityScorer } from '../lib/affinity.js'
+import { computeTextSimilarity, extractKeywordsFromType } from '../lib/similarity.js'
+import * as suggestions from '../lib/suggestions.js'
+import * as selfCheck from '../lib/selfCheck.js'
+import { queryEntityGraph as queryGraph } from '../lib/graphQuery.js'
+import { parseOcrTextEnhanced } from '../lib/ocrFields.js'
+import { ocrImage } from '../lib/ocr.js'
 
 export const OPERATOR_STORAGE_KEY = 'orvane_current_operator'
 const DEFAULT_OPERATOR = 'System'
@@ -117,7 +124,6 @@ export const useEventsStore = defineStore('events', () => {
 
   // Type affinities worked out by the relation functions (key: event type,
   // "||", asset type); emptied after each successful load of the custom types.
-  // eslint-disable-next-line no-unused-vars
   let affinityCache = new Map()
 
   // Each search of a list gets a number; a reply is applied only while its
@@ -184,6 +190,80 @@ export const useEventsStore = defineStore('events', () => {
 
   function invalidateAffinityCache() {
     affinityCache = new Map()
+  }
+
+  // ---- relation intelligence ------------------------------------------------
+  // The lists as they stand, for the plain relation modules (lib/).
+  function relationLists() {
+    return {
+      companies: companies.value,
+      persons: persons.value,
+      events: events.value,
+      assets: assets.value,
+      relationships: relationships.value,
+      customTypes: customTypes.value,
+      entityRelationships: entityRelationships.value,
+      attachments: attachments.value,
+      projects: projects.value,
+    }
+  }
+
+  // An affinity scorer over the current lists that reads and fills the store's cache.
+  function affinityScorer(lists = relationLists()) {
+    return new AffinityScorer(lists, affinityCache)
+  }
+
+  function computeTypeAffinity(first, second, category) {
+    return affinityScorer().affinity(first, second, category)
+  }
+
+  function autoSuggestRelationships(form) {
+    const lists = relationLists()
+    return suggestions.autoSuggestRelationships(form, lists, affinityScorer(lists))
+  }
+
+  function findRelatedEvents(form) {
+    const lists = relationLists()
+    return suggestions.findRelatedEvents(form, lists, affinityScorer(lists))
+  }
+
+  function findRelatedAssets(assetId) {
+    const lists = relationLists()
+    return suggestions.findRelatedAssets(assetId, lists, affinityScorer(lists))
+  }
+
+  function findPersonRelations(personId) {
+    return suggestions.findPersonRelations(personId, relationLists())
+  }
+
+  function discoverTransitiveRelations() {
+    return suggestions.discoverTransitiveRelations(relationLists())
+  }
+
+  // Resolves with the issues of the self-check over the store's lists. The
+  // lists hide revoked events and archived assets, so when a link's end is not
+  // among them the check first asks `get_graph_data` for the ids of every
+  // record in the database and counts those as present: a link to a hidden
+  // record is valid, never offered for deletion. Rejects with "图谱检查失败"
+  // when those ids are needed and cannot be read.
+  async function selfCheckGraph() {
+    const lists = relationLists()
+    let databaseIds = null
+    if (selfCheck.needsDatabaseIds(lists)) {
+      let graph
+      try {
+        graph = await invoke('get_graph_data', {})
+      } catch (err) {
+        console.warn('获取图谱数据失败:', err)
+        throw new Error('图谱检查失败')
+      }
+      databaseIds = selfCheck.databaseIdsFromGraph(graph)
+    }
+    return selfCheck.selfCheckGraph(lists, databaseIds)
+  }
+
+  function queryEntityGraph(type, id) {
+    return queryGraph(type, id, relationLists())
   }
 
   // ---- organisations --------------------------------------------------------
@@ -567,6 +647,9 @@ export const useEventsStore = defineStore('events', () => {
     loadObjectHistory, loadAllHistory,
     changeRelationships,
     invalidateAffinityCache,
+    computeTextSimilarity, extractKeywordsFromType, computeTypeAffinity, autoSuggestRelationships,
+    findRelatedEvents, findRelatedAssets, findPersonRelations, discoverTransitiveRelations, selfCheckGraph,
+    queryEntityGraph, parseOcrTextEnhanced, ocrImage,
     loadStartupData,
   }
 })
