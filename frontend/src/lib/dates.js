@@ -126,6 +126,7 @@ export function dayCount(text, now = new Date()) {
 export function formatLocalDateTimeInput(date = new Date()) {
   const day = formatCalendarDate(localCalendarDate(date))
   return `${day}T${pad(date.getHours())}:${pad(date.getMinutes())}`
+}
 
 // The moment a date text names for the relation scores, in milliseconds: a
 // date alone at 00:00 UTC of that day, a date with a time of day in local time
