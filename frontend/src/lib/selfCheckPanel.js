@@ -29,8 +29,11 @@ const LINK_KINDS = new Set(['relationship', 'entity_relationship'])
 
 // The repair an issue offers, or null when there is nothing to repair: only an
 // orphaned or doubled link of severity error or warning, naming the link by
-// its id, is deleted. `kind` says which list the link is in.
+// its id, is deleted, and never one the check marks `repairable: false` (a
+// link whose deletion would lose something valid, or whose end it cannot
+// check). `kind` says which list the link is in.
 export function repairOf(issue) {
+  if (issue.repairable === false) return null
   if (issue.severity !== 'error' && issue.severity !== 'warning') return null
   if (issue.entity_id == null || !LINK_KINDS.has(issue.entity_type)) return null
   let question

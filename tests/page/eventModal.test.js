@@ -1,0 +1,303 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createApp, nextTick } from 'vue'
+import { createPinia, setActivePinia } from 'pinia'
+import { createFakeBridge, deferred } from './support/fakeBridge.js'
+
+vi.mock('../../frontend/src/bridge.js', () => ({
+  invoke: vi.fn(),
+  showAlert: vi.fn(),
+  askConfirm: vi.fn(),
+  inDoor: () => false,
+  windowLabel: 'main',
+}))
+
+import { askConfirm, invoke, showAlert } from '../../frontend/src/bridge.js'
+import { useEventsStore } from '../../frontend/src/stores/events.js'
+import EventModal from '../../frontend/src/components/EventModal.vue'
+
+let bridge
+let pinia
+let store
+let mounted
+let relationships
+let nextId
+
+// The fake native side keeps the links it is given, so reloads show them.
+beforeEach(() => {
+  localStorage.clear()
+  relationships = []
+  nextId = 100
+  bridge = createFakeBridge({
+    add_event: () => ++nextId,
+    add_person: () => ++nextId,
+    add_relationship: ({ relationship }) => {
+      const id = ++nextId
+      relationships.push({ id, person_id: null, attachment_id: null, ...relationship })
+      return id
+    },
+    delete_relationship: ({ id }) => {
+      relationships = relationships.filter((r) => r.id !== id)
+      return null
+    },
+    get_all_relationships: () => structuredClone(relationships),
+  })
+  invoke.mockImplementation(bridge.invoke)
+  pinia = createPinia()
+  setActivePinia(pinia)
+  store = useEventsStore()
+})
+
+afterEach(() => {
+  mounted?.app.unmount()
+  mounted?.el.remove()
+  mounted = null
+  vi.useRealTimers()
+})
+
+function mount() {
+  const el = document.createElement('div')
+  document.body.appendChild(el)
+  const app = createApp(EventModal).use(pinia)
+  app.mount(el)
+  mounted = { app, el }
+  return el
+}
+
+const flush = async () => {
+  for (let i = 0; i < 4; i++) {
+    await nextTick()
+    await new Promise((r) => setTimeout(r, 0))
+  }
+}
+const buttons = (el) => [...el.querySelectorAll('button')]
+const button = (el, text) => buttons(el).find((b) => b.textContent.trim() === text)
+const saveButton = (el) => el.querySelector('[data-action="save"]')
+const input = async (field, value) => {
+  field.value = value
+  field.dispatchEvent(new Event('input'))
+  await nextTick()
+}
+const commandArgs = (name) => bridge.calls.filter((c) => c.name === name).map((c) => c.args)
+
+async function openNew(el) {
+  store.showEventModal = true
+  await flush()
+  return el.querySelector('#event-title')
+}
+
+const asset = (id, name, extra = {}) => ({ id, name, asset_type: '设备', status: 'active', ...extra })
+
+describe('creating an event', () => {
+  it('creates once on a double click when nothing is suggested, then resets the form', async () => {
+    const el = mount()
+    await input(await openNew(el), '季度例会')
+    const held = deferred()
+    bridge.set('add_event', () => held.promise)
+    saveButton(el).click()
+    saveButton(el).click()
+    await flush()
+    expect(saveButton(el).disabled).toBe(true)
+    held.resolve(41)
+    await flush()
+    expect(commandArgs('add_event')).toHaveLength(1)
+    expect(store.showEventModal).toBe(false)
+    store.showEventModal = true
+    await flush()
+    expect(el.querySelector('#event-title').value).toBe('')
+  })
+
+  it('links the hand-picked assets in their order, then the ticked suggestions, with one reload', async () => {
+    store.assets = [asset(3, '机柜'), asset(1, '服务器'), asset(2, '交换机')]
+    const el = mount()
+    await input(await openNew(el), '交换机上架')
+    // pick 机柜 (3) then 服务器 (1) by hand
+    const rows = () => [...el.querySelectorAll('.picker-row')]
+    rows()[0].click()
+    await nextTick()
+    rows()[1].click()
+    await nextTick()
+    saveButton(el).click()
+    await flush()
+    // 交换机 is named in the title: 4 points, pre-ticked
+    const table = el.querySelector('[aria-label="推荐资产"]')
+    expect(table).not.toBeNull()
+    expect(el.querySelector('[data-count="ticked"]').textContent).toBe('1')
+    expect(table.textContent).toContain('中等相关 (4分)')
+    expect(table.textContent).toContain('标题/描述包含资产名称"交换机"')
+    bridge.clear()
+    saveButton(el).click()
+    await flush()
+    expect(bridge.names()).toEqual([
+      'add_event', 'get_events', 'get_today_events',
+      'add_relationship', 'add_relationship', 'add_relationship', 'get_all_relationships',
+    ])
+    expect(commandArgs('add_relationship').map((a) => a.relationship)).toEqual(
+      [3, 1, 2].map((assetId) => ({ event_id: 101, asset_id: assetId, relation_type: '关联资产' }))
+    )
+    expect(store.showEventModal).toBe(false)
+  })
+
+  it('keeps the order of the ticks as clicked, not the numeric order of the ids', async () => {
+    store.assets = [asset(30, '甲设备'), asset(4, '乙设备'), asset(12, '丙设备')]
+    const el = mount()
+    await input(await openNew(el), '甲设备 乙设备 丙设备 检修')
+    saveButton(el).click()
+    await flush()
+    button(el, '全部取消').click()
+    await flush()
+    const box = (id) => el.querySelector(`[data-asset-id="${id}"] input[type="checkbox"]`)
+    for (const id of [12, 30, 4]) {
+      box(id).checked = true
+      box(id).dispatchEvent(new Event('change'))
+      await flush()
+    }
+    saveButton(el).click()
+    await flush()
+    expect(commandArgs('add_relationship').map((a) => a.relationship.asset_id)).toEqual([12, 30, 4])
+  })
+
+  it('after a failed link, a second save adds only the missing links to the same event', async () => {
+    store.assets = [asset(1, '服务器'), asset(2, '交换机'), asset(3, '机柜')]
+    const el = mount()
+    await input(await openNew(el), '服务器 交换机 机柜 上架')
+    saveButton(el).click()
+    await flush()
+    let calls = 0
+    bridge.set('add_relationship', ({ relationship }) => {
+      calls += 1
+      if (calls === 2) return Promise.reject('Failed to add relationship: database is locked')
+      const id = ++nextId
+      relationships.push({ id, ...relationship })
+      return id
+    })
+    saveButton(el).click()
+    await flush()
+    expect(showAlert).toHaveBeenLastCalledWith('保存失败')
+    expect(store.showEventModal).toBe(true)
+    expect(el.textContent).toContain('事件已创建，再次保存只补建未完成的关联')
+    expect(commandArgs('add_event')).toHaveLength(1)
+    expect(commandArgs('add_relationship').map((a) => a.relationship.asset_id)).toEqual([1, 2])
+    bridge.clear()
+    saveButton(el).click()
+    await flush()
+    expect(bridge.names()).toEqual(['add_relationship', 'add_relationship', 'get_all_relationships'])
+    expect(commandArgs('add_relationship').map((a) => a.relationship)).toEqual([
+      { event_id: 101, asset_id: 2, relation_type: '关联资产' },
+      { event_id: 101, asset_id: 3, relation_type: '关联资产' },
+    ])
+    expect(store.showEventModal).toBe(false)
+  })
+
+  it('gives a new event the current organisation, which also scores the suggestions', async () => {
+    store.companies = [{ id: 5, name: '星河科技' }]
+    store.assets = [asset(1, '办公楼', { company_id: 5 })]
+    store.currentCompanyId = 5
+    const el = mount()
+    await input(await openNew(el), '年度检查')
+    saveButton(el).click()
+    await flush()
+    expect(el.textContent).toContain('同公司: 星河科技')
+    saveButton(el).click()
+    await flush()
+    expect(commandArgs('add_event')[0].event.company_id).toBe(5)
+  })
+
+  it('refreshes the time of an untouched form on opening, and keeps a touched draft after a cancel', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] })
+    vi.setSystemTime(new Date(2024, 4, 1, 9, 30))
+    const el = mount()
+    await openNew(el)
+    expect(el.querySelector('#event-time').value).toBe('2024-05-01T09:30')
+    button(el, '取消').click()
+    await flush()
+    vi.setSystemTime(new Date(2024, 4, 1, 11, 5))
+    const title = await openNew(el)
+    expect(el.querySelector('#event-time').value).toBe('2024-05-01T11:05')
+    await input(title, '草稿')
+    button(el, '取消').click()
+    await flush()
+    vi.setSystemTime(new Date(2024, 4, 2, 8, 0))
+    await openNew(el)
+    expect(el.querySelector('#event-title').value).toBe('草稿')
+    expect(el.querySelector('#event-time').value).toBe('2024-05-01T11:05')
+  })
+
+  it('refuses a blank title and asks before saving the type "其他" without a label', async () => {
+    const el = mount()
+    const title = await openNew(el)
+    await input(title, '   ')
+    saveButton(el).click()
+    await flush()
+    expect(showAlert).toHaveBeenLastCalledWith('请输入事件标题')
+    await input(title, '杂项')
+    button(el, '其他').click()
+    await flush()
+    askConfirm.mockResolvedValueOnce(false)
+    saveButton(el).click()
+    await flush()
+    expect(askConfirm).toHaveBeenLastCalledWith('当前事件类型是"其他"，建议在下方输入自定义标签。是否仍然保存？')
+    expect(bridge.names()).not.toContain('add_event')
+    expect(saveButton(el).disabled).toBe(false)
+  })
+
+  it('saves a typed custom label as the type and remembers it', async () => {
+    const el = mount()
+    await input(await openNew(el), '融资签约')
+    button(el, '其他').click()
+    await flush()
+    await input(el.querySelector('.custom-row input'), ' 融资 ')
+    saveButton(el).click()
+    await flush()
+    expect(commandArgs('add_event')[0].event.event_type).toBe('融资')
+    expect(JSON.parse(localStorage.getItem('orvane_custom_event_types'))).toEqual(['融资'])
+  })
+
+  it('adds a person on the spot and selects it', async () => {
+    bridge.set('get_persons', () => [{ id: 101, name: '周航', department: '法务', role: '', company_id: null }])
+    const el = mount()
+    await openNew(el)
+    button(el, '+ 新人').click()
+    await flush()
+    await input(el.querySelector('[aria-label="姓名"]'), '周航')
+    await input(el.querySelector('[aria-label="部门"]'), '法务')
+    button(el, '添加并选中').click()
+    await flush()
+    expect(commandArgs('add_person')[0].person).toEqual({ name: '周航', department: '法务', role: '', phone: '', email: '' })
+    const select = el.querySelector('#event-person')
+    expect(select.options[select.selectedIndex].textContent).toBe('周航（法务）')
+    expect(el.querySelector('.quick-add')).toBeNull()
+  })
+})
+
+describe('editing an event', () => {
+  it('adds the newly chosen asset, removes every link to the dropped one, leaves the kept one, with one reload', async () => {
+    store.assets = [asset(1, 'A'), asset(2, 'B'), asset(3, 'C')]
+    relationships = [
+      { id: 11, event_id: 7, asset_id: 1, relation_type: '关联资产' },
+      { id: 12, event_id: 7, asset_id: 2, relation_type: '关联资产' },
+      { id: 13, event_id: 7, asset_id: 1, relation_type: '其他' },
+    ]
+    store.relationships = structuredClone(relationships)
+    const el = mount()
+    store.setEditingEvent({ id: 7, title: '签约', event_type: '合同', status: 'pending', event_time: '2024-01-01T09:00' })
+    await flush()
+    expect(bridge.calls.find((c) => c.name === 'get_object_history').args).toEqual({ objectType: 'event', objectId: 7 })
+    const rows = () => [...el.querySelectorAll('.picker-row')]
+    expect(rows().map((r) => r.classList.contains('chosen'))).toEqual([true, true, false])
+    rows()[0].click()
+    await nextTick()
+    rows()[2].click()
+    await nextTick()
+    bridge.clear()
+    button(el, '保存修改').click()
+    await flush()
+    expect(bridge.names()).toEqual([
+      'update_event', 'get_events', 'get_today_events',
+      'add_relationship', 'delete_relationship', 'delete_relationship', 'get_all_relationships',
+    ])
+    expect(commandArgs('update_event')[0].event.id).toBe(7)
+    expect(relationships.map((r) => [r.id, r.asset_id])).toEqual([[12, 2], [101, 3]])
+    expect(store.showEventModal).toBe(false)
+    expect(store.editingEvent).toBeNull()
+  })
+})
