@@ -1,0 +1,171 @@
+// The event editor and the relationship self-check panel in a real browser
+// against the loopback door, each case on a fresh data folder seeded through
+// the bridge.
+import assert from 'node:assert/strict'
+import { after, before, describe, it } from 'node:test'
+import { openPage, startBrowser, startDoor, waitForStartup } from './support/door.js'
+
+let browser
+before(async () => {
+  browser = await startBrowser()
+})
+after(async () => {
+  await browser?.close()
+})
+
+const errorsOf = (lines) => lines.filter((l) => l.type === 'error' || l.type === 'pageerror')
+
+async function withDoor(fn) {
+  const door = await startDoor()
+  try {
+    await fn(door)
+  } finally {
+    await door.stop()
+  }
+}
+
+// An organisation (so no onboarding) and four assets of a type no event type
+// is akin to, so that only the names score.
+async function seed(door) {
+  await door.invoke('init_db')
+  const org = await door.invoke('initialize_organization', { name: '星河科技', orgCategory: 'enterprise', ownerName: '林岚' })
+  const ids = {}
+  for (const name of ['服务器机柜', '核心交换机', '备用电源', '办公桌椅']) {
+    ids[name] = await door.invoke('add_asset', {
+      asset: { name, asset_type: '杂项物品', status: 'active' },
+      operator: 'System',
+    })
+  }
+  return { org, ids }
+}
+
+// Opens the page, answers every alert and confirmation with OK and records their texts.
+async function open(door) {
+  const opened = await openPage(browser, door)
+  opened.dialogs = []
+  opened.page.on('dialog', async (dialog) => {
+    opened.dialogs.push(dialog.message())
+    await dialog.accept()
+  })
+  await waitForStartup(opened.page)
+  return opened
+}
+
+// Runs `fn(store, arg)` in the page with the application store.
+function withStore(page, fn, arg) {
+  return page.evaluate(
+    ([source, value]) => {
+      const store = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('events')
+      return new Function('store', 'value', `return (${source})(store, value)`)(store, value)
+    },
+    [fn.toString(), arg]
+  )
+}
+
+async function openNewEvent(page) {
+  await withStore(page, (store) => {
+    store.setEditingEvent(null)
+    store.showEventModal = true
+  })
+  await page.waitForSelector('#event-title')
+}
+
+const linksOf = async (door, eventId) =>
+  (await door.invoke('get_all_relationships')).filter((r) => r.event_id === eventId)
+
+describe('event editor', () => {
+  it('creates a new event with its suggestions pre-ticked and links them in the chosen order', async () => {
+    await withDoor(async (door) => {
+      const { ids } = await seed(door)
+      const { page, consoleLines, commands } = await open(door)
+      await openNewEvent(page)
+      await page.fill('#event-title', '核心交换机更换')
+      await page.fill('#event-description', '机房改造')
+      // by hand: 备用电源, then 服务器机柜
+      await page.locator('.picker-row', { hasText: '备用电源' }).click()
+      await page.locator('.picker-row', { hasText: '服务器机柜' }).click()
+      await page.click('button:has-text("下一步：自动关联推荐 →")')
+
+      await page.waitForSelector('text=🔍 智能关联推荐')
+      const rows = page.locator('.suggestion-step [data-asset-id]')
+      const shown = await rows.evaluateAll((els) =>
+        els.map((el) => ({
+          id: Number(el.dataset.assetId),
+          ticked: el.querySelector('input[type="checkbox"]').checked,
+          grade: el.querySelector('.badge').textContent,
+        }))
+      )
+      const switchRow = shown.find((r) => r.id === ids['核心交换机'])
+      assert.deepEqual(switchRow, { id: ids['核心交换机'], ticked: true, grade: '中等相关 (4分)' })
+      for (const row of shown) assert.equal(row.ticked, Number(/\(([\d.]+)分\)/.exec(row.grade)[1]) >= 3)
+      const tickedInOrder = shown.filter((r) => r.ticked).map((r) => r.id)
+      assert.equal(await page.textContent('[data-count="ticked"]'), String(tickedInOrder.length))
+
+      const before = commands.length
+      await page.click('button:has-text("✅ 确认无误，创建事件")')
+      await page.waitForSelector('.modal-overlay', { state: 'detached' })
+      const sent = commands.slice(before)
+      assert.equal(sent.filter((c) => c === 'add_event').length, 1)
+      assert.equal(sent.filter((c) => c === 'get_all_relationships').length, 1)
+
+      const created = (await door.invoke('get_events')).find((e) => e.title === '核心交换机更换')
+      assert.equal(created.description, '机房改造')
+      const expected = [ids['备用电源'], ids['服务器机柜'], ...tickedInOrder.filter((id) => id !== ids['备用电源'] && id !== ids['服务器机柜'])]
+      const links = await linksOf(door, created.id)
+      assert.deepEqual(links.map((r) => r.asset_id), expected)
+      assert.ok(links.every((r) => r.relation_type === '关联资产'))
+      assert.deepEqual(errorsOf(consoleLines), [])
+      await page.close()
+    })
+  })
+
+  it('an edit that swaps links removes the dropped one, adds the new one and leaves the kept row as it was', async () => {
+    await withDoor(async (door) => {
+      const { ids } = await seed(door)
+      const eventId = await door.invoke('add_event', {
+        event: { title: '年度巡检', event_type: '运营', status: 'pending', event_time: '2024-06-01T09:00' },
+        operator: 'System',
+      })
+      for (const name of ['服务器机柜', '核心交换机']) {
+        await door.invoke('add_relationship', { relationship: { event_id: eventId, asset_id: ids[name], relation_type: '关联资产' } })
+      }
+      const [dropped, kept] = await linksOf(door, eventId)
+      const { page, consoleLines } = await open(door)
+      await withStore(page, (store, id) => store.setEditingEvent({ ...store.events.find((e) => e.id === id) }), eventId)
+      await page.waitForSelector('#event-title')
+      assert.deepEqual(await page.locator('.picker-row.chosen .name').allTextContents(), ['服务器机柜', '核心交换机'])
+      await page.locator('.picker-row', { hasText: '服务器机柜' }).click()
+      await page.locator('.picker-row', { hasText: '办公桌椅' }).click()
+      await page.fill('#event-title', '年度巡检（复核）')
+      await page.click('button:has-text("保存修改")')
+      await page.waitForSelector('.modal-overlay', { state: 'detached' })
+
+      const links = await linksOf(door, eventId)
+      assert.deepEqual(links.find((r) => r.id === kept.id), kept)
+      assert.equal(links.find((r) => r.id === dropped.id), undefined)
+      assert.deepEqual(links.map((r) => r.asset_id), [ids['核心交换机'], ids['办公桌椅']])
+      assert.equal((await door.invoke('get_events')).find((e) => e.id === eventId).title, '年度巡检（复核）')
+      assert.deepEqual(errorsOf(consoleLines), [])
+      await page.close()
+    })
+  })
+
+  it('a double click on the save of a new event without suggestions makes one event', async () => {
+    await withDoor(async (door) => {
+      await door.invoke('init_db')
+      await door.invoke('initialize_organization', { name: '星河科技', orgCategory: 'enterprise', ownerName: '林岚' })
+      const { page } = await open(door)
+      await openNewEvent(page)
+      await page.fill('#event-title', '季度例会')
+      await page.dblclick('button:has-text("下一步：自动关联推荐 →")')
+      await page.waitForSelector('.modal-overlay', { state: 'detached' })
+      await page.waitForTimeout(300)
+      const events = (await door.invoke('get_events')).filter((e) => e.title === '季度例会')
+      assert.equal(events.length, 1)
+      // the next new event starts from an empty form
+      await openNewEvent(page)
+      assert.equal(await page.inputValue('#event-title'), '')
+      await page.close()
+    })
+  })
+})
