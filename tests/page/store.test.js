@@ -265,6 +265,16 @@ describe('search replies against list reloads', () => {
     expect(ids(store.filteredEvents)).toEqual([1, 2, 3])
   })
 
+  it('a reply still to come from before a restore is dropped', async () => {
+    const held = deferred()
+    bridge.set('search_events', () => held.promise)
+    const search = store.searchEvents('ab')
+    await store.restoreDatabase('/b.db')
+    held.resolve([{ id: 99, title: 'ab of the old file' }])
+    await search
+    expect(ids(store.filteredEvents)).toEqual([1, 2, 3])
+  })
+
   it.each([
     ['the box holds another text', async () => (store.searchQuery = 'abc'), [1, 2, 3]],
     ['the lists were reset', async () => store.filterEvents(), [1, 2, 3]],

@@ -483,6 +483,9 @@ export const useEventsStore = defineStore('events', () => {
     ]) {
       list.value = []
     }
+    // A search reply still to come names records of the old file: drop it.
+    eventSearchSeq += 1
+    assetSearchSeq += 1
     eventsHeldFor = null
     assetsHeldFor = null
     invalidateAffinityCache()
