@@ -359,6 +359,36 @@ export const useEventsStore = defineStore('events', () => {
     await loadAllRelationships()
   }
 
+  // Sends `add_relationship` for each record, one after another in the given
+  // order, and stops at the first failure; then reloads all relationships once
+  // (after a failure too, so the list shows what was written). `onAdded(record,
+  // id)` is called as each link is stored. Resolves with the new ids; rejects
+  // with the first failure, else with a failed reload. No records: nothing sent.
+  async function addRelationshipsInOrder(records, onAdded) {
+    const ids = []
+    if (records.length === 0) return ids
+    let failure = null
+    let failed = false
+    for (const relationship of records) {
+      try {
+        const id = await invoke('add_relationship', { relationship })
+        ids.push(id)
+        onAdded?.(relationship, id)
+      } catch (err) {
+        failed = true
+        failure = err
+        break
+      }
+    }
+    try {
+      await loadAllRelationships()
+    } catch (err) {
+      if (!failed) throw err
+    }
+    if (failed) throw failure
+    return ids
+  }
+
   // ---- reminders ------------------------------------------------------------
   async function loadReminders() {
     reminders.value = await invoke('get_reminders', {})
@@ -536,6 +566,7 @@ export const useEventsStore = defineStore('events', () => {
     loadAssets, addAsset, updateAsset, archiveAsset, initializeOrganization, getCompany, transferOwnership,
     recoverOwnership, loadAttachments, addAttachment, deleteAttachment, loadRelationships, loadAllRelationships,
     addRelationship, deleteRelationship, loadReminders, addReminder, triggerReminder, searchEvents, searchAssets,
+    addRelationshipsInOrder,
     setSearchLoading, filterEvents, filterAssets,
     backupDatabase, restoreDatabase,
     toggleDarkMode, setEditingEvent, setEditingAsset,
