@@ -345,6 +345,72 @@ describe('header search', () => {
     expect(error).toHaveBeenCalledWith('搜索失败:', 'Failed to search assets: locked')
   })
 
+  // A search the user was typing when leaving for another view: the view
+  // change empties the box, so the search must neither run (still waiting for
+  // its pause) nor land (in flight) nor open the dropdown.
+  it.each([
+    ['waiting for its pause', 100],
+    ['in flight', 250],
+  ])('leaving the view drops a search %s', async (_, waited) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const { store } = await mountShell()
+    const held = deferred()
+    bridge.set('search_events', () => held.promise)
+    bridge.set('search_assets', () => held.promise)
+    bridge.clear()
+    type('合同')
+    await vi.advanceTimersByTimeAsync(waited)
+    navTo('事件')
+    await settle()
+    await vi.advanceTimersByTimeAsync(500)
+    held.resolve([events[0]])
+    await settle()
+    expect(bridge.names().filter((n) => n.startsWith('search_')).length).toBe(waited < 250 ? 0 : 2)
+    expect(store.searchQuery).toBe('')
+    expect($('.search-dropdown')).toBe(null)
+    expect(store.searchLoading).toBe(false)
+    expect(store.filteredEvents.length).toBe(12)
+    $('.search-box input').dispatchEvent(new Event('focus'))
+    await settle()
+    expect($('.search-dropdown')).toBe(null)
+  })
+
+  it('Enter before the pause ends goes to the results view, where the search still runs', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const { store } = await mountShell()
+    bridge.set('search_events', [events[0]])
+    bridge.set('search_assets', [])
+    type('合同')
+    key('keyup', 'Enter')
+    await settle()
+    await vi.advanceTimersByTimeAsync(250)
+    await settle()
+    expect(heading()).toBe('搜索"合同"')
+    expect($$('.result-card').length).toBe(1)
+    expect(store.searchQuery).toBe('合同')
+  })
+
+  it('a search typed during the start-up load keeps its results when the lists arrive', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const heldEvents = deferred()
+    bridge.set('get_events', () => heldEvents.promise)
+    bridge.set('search_events', [events[0]])
+    bridge.set('search_assets', [assets[1]])
+    const { store } = await mountShell()
+    await searchFor('合同')
+    expect($$('.dropdown-item').length).toBe(2)
+    heldEvents.resolve(events)
+    await settle()
+    expect(store.events.length).toBe(12)
+    expect(store.filteredEvents.map((e) => e.id)).toEqual([1])
+    expect(store.filteredAssets.map((a) => a.id)).toEqual([101])
+    expect($('.dropdown-footer').textContent.trim()).toBe('查看全部 2 条搜索结果')
+    $('.clear-search').click()
+    await settle()
+    expect(store.filteredEvents.length).toBe(12)
+    expect(store.filteredAssets.length).toBe(3)
+  })
+
   it('a late reply of an older search neither replaces the newer results nor ends the newer loading', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
     const { store } = await mountShell()

@@ -201,6 +201,92 @@ describe('lists and derived values', () => {
   })
 })
 
+describe('search replies against list reloads', () => {
+  const loaded = {
+    get_events: [{ id: 1, title: 'x' }, { id: 2, title: 'ab (edited)' }, { id: 3, title: 'y' }],
+    get_assets: [{ id: 7, name: 'ab' }, { id: 8, name: 'z' }],
+  }
+  const replies = { search_events: [{ id: 2, title: 'ab' }], search_assets: [{ id: 7, name: 'ab' }] }
+  const ids = (list) => list.map((r) => r.id)
+
+  async function searchBoth(text) {
+    await Promise.all([store.searchEvents(text), store.searchAssets(text)])
+  }
+
+  async function reloadBoth() {
+    await store.loadEvents()
+    await store.loadAssets()
+  }
+
+  beforeEach(() => {
+    for (const [name, reply] of Object.entries({ ...loaded, ...replies })) bridge.set(name, reply)
+  })
+
+  it('a reply outranks later reloads while its text is in the box; then reloads refill as usual', async () => {
+    await searchBoth('ab')
+    await reloadBoth()
+    expect(ids(store.filteredEvents)).toEqual([2])
+    expect(ids(store.filteredAssets)).toEqual([7])
+    // The reply shows the reloaded copy of its records.
+    expect(store.filteredEvents[0].title).toBe('ab (edited)')
+    store.searchQuery = ''
+    await reloadBoth()
+    expect(ids(store.filteredEvents)).toEqual([1, 2, 3])
+    expect(ids(store.filteredAssets)).toEqual([7, 8])
+  })
+
+  it('a reload leaves out the held hits it no longer lists (revoked, archived)', async () => {
+    await searchBoth('ab')
+    bridge.set('get_events', [{ id: 1 }, { id: 3 }])
+    await reloadBoth()
+    expect(ids(store.filteredEvents)).toEqual([])
+    expect(ids(store.filteredAssets)).toEqual([7])
+  })
+
+  it('a reply that arrives after a reload still wins', async () => {
+    const held = deferred()
+    bridge.set('search_events', () => held.promise)
+    const search = store.searchEvents('ab')
+    await store.loadEvents()
+    expect(ids(store.filteredEvents)).toEqual([1, 2, 3])
+    held.resolve(replies.search_events)
+    await search
+    expect(ids(store.filteredEvents)).toEqual([2])
+  })
+
+  it('a reply for a text no longer in the box is dropped', async () => {
+    const held = deferred()
+    bridge.set('search_events', () => held.promise)
+    await store.loadEvents()
+    const search = store.searchEvents('ab')
+    store.searchQuery = ''
+    held.resolve(replies.search_events)
+    await search
+    expect(ids(store.filteredEvents)).toEqual([1, 2, 3])
+  })
+
+  it('a reply still to come from before a restore is dropped', async () => {
+    const held = deferred()
+    bridge.set('search_events', () => held.promise)
+    const search = store.searchEvents('ab')
+    await store.restoreDatabase('/b.db')
+    held.resolve([{ id: 99, title: 'ab of the old file' }])
+    await search
+    expect(ids(store.filteredEvents)).toEqual([1, 2, 3])
+  })
+
+  it.each([
+    ['the box holds another text', async () => (store.searchQuery = 'abc'), [1, 2, 3]],
+    ['the lists were reset', async () => store.filterEvents(), [1, 2, 3]],
+    ['the database was restored', async () => store.restoreDatabase('/b.db'), [1, 2, 3]],
+  ])('a held reply gives way to reloads once %s', async (_, step, expected) => {
+    await searchBoth('ab')
+    await step()
+    await store.loadEvents()
+    expect(ids(store.filteredEvents)).toEqual(expected)
+  })
+})
+
 describe('failures', () => {
   // [member, parameters, command, console method, text, list emptied, value resolved]
   const absorbed = [
@@ -316,18 +402,39 @@ describe('the current operator', () => {
     expect(store.currentOperator).toBe('Gone(Owner)')
   })
 
-  it('follows the new owner after an ownership transfer and sends the former one with it', async () => {
+  // The person at the keyboard stays the operator through a transfer and a
+  // restore; only the set-up and the recovery of an organisation name a new
+  // one. A default "System" is replaced by the owner pick of the reloads.
+  // [member, parameters, operator before, operator after]
+  it.each([
+    ['transferOwnership', [1, 30], 'Ann(Owner)', 'Ann(Owner)'],
+    ['restoreDatabase', ['/backups/events_backup.db'], 'Ann(Owner)', 'Ann(Owner)'],
+    ['recoverOwnership', [1, 'KEY', 'Dee'], 'Ann(Owner)', 'Dee(Owner)'],
+    ['initializeOrganization', ['Neu', 'enterprise', 'Eve'], 'Ann(Owner)', 'Eve(Owner)'],
+    ['transferOwnership', [1, 30], 'System', 'Cy(Owner)'],
+    ['restoreDatabase', ['/backups/events_backup.db'], 'System', 'Cy(Owner)'],
+  ])('%s %j turns the operator %s into %s', async (member, params, before, after) => {
+    localStorage.setItem(OPERATOR_STORAGE_KEY, before)
+    store = freshStore()
+    // Whatever the action, the organisation's owner is now Cy.
+    bridge.set('get_companies', [{ ...acme, owner_id: 30 }])
+    bridge.set('get_persons', people)
+    await store[member](...params)
+    expect(store.currentOperator).toBe(after)
+    expect(localStorage.getItem(OPERATOR_STORAGE_KEY)).toBe(after)
+    bridge.clear()
+    await store.addEvent({ title: 'next' })
+    expect(bridge.calls[0].args.operator).toBe(after)
+  })
+
+  it('a transfer sends the operator of the moment and keeps it', async () => {
     bridge.set('get_companies', [acme])
     bridge.set('get_persons', people)
     await store.loadStartupData()
-    expect(store.currentOperator).toBe('Ann(Owner)')
     bridge.set('get_companies', [{ ...acme, owner_id: 30 }])
     await store.transferOwnership(1, 30)
     expect(bridge.calls.find((c) => c.name === 'transfer_ownership').args.operator).toBe('Ann(Owner)')
-    expect(store.currentOperator).toBe('Cy(Owner)')
-    expect(localStorage.getItem(OPERATOR_STORAGE_KEY)).toBe('Cy(Owner)')
-    await store.addEvent({ title: 'after' })
-    expect(bridge.calls.find((c) => c.name === 'add_event').args.operator).toBe('Cy(Owner)')
+    expect(store.currentOperator).toBe('Ann(Owner)')
   })
 
   it('a failed transfer leaves the operator as it was', async () => {
@@ -369,8 +476,6 @@ describe('restoring the database', () => {
     store.currentCompanyId = 5
     bridge.set('get_companies', [{ id: 1, name: 'Restored', owner_id: 10 }])
     bridge.set('get_persons', [{ id: 10, name: 'Old' }])
-    localStorage.setItem(OPERATOR_STORAGE_KEY, 'Former(Owner)')
-    store.currentOperator = 'Former(Owner)'
     await store.restoreDatabase('/backups/events_backup.db')
     expect(bridge.names()).toEqual(['restore_database', ...STARTUP_COMMANDS])
     expect(store.reminders).toEqual([])
@@ -378,7 +483,6 @@ describe('restoring the database', () => {
     expect(store.objectHistory).toEqual([])
     expect(store.relationships).toEqual([])
     expect(store.currentCompanyId).toBe(null)
-    expect(store.currentOperator).toBe('Old(Owner)')
   })
 
   it('keeps the current organisation when the restored file holds it', async () => {

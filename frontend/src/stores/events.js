@@ -121,10 +121,16 @@ export const useEventsStore = defineStore('events', () => {
   let affinityCache = new Map()
 
   // Each search of a list gets a number; a reply is applied only while its
-  // search is the newest one of that list, so a late reply for an older text
-  // never overwrites the results of a newer one.
+  // search is the newest one of that list and its text is still the search
+  // text, so a late reply for an older text never overwrites the results of a
+  // newer one, nor lands after the search was left. A reset by `filterEvents`
+  // / `filterAssets` supersedes the searches in flight.
   let eventSearchSeq = 0
   let assetSearchSeq = 0
+  // The text whose search reply each filtered list holds, or null while it
+  // holds the (organisation-filtered) record list.
+  let eventsHeldFor = null
+  let assetsHeldFor = null
 
   // ---- operator -------------------------------------------------------------
   function setOperator(text) {
@@ -136,13 +142,14 @@ export const useEventsStore = defineStore('events', () => {
     }
   }
 
-  // Names the organisation's owner as the operator. Without `force` it acts
-  // only while the operator is still the default. The organisation is the one
-  // given, else the current one, else the first of the list.
-  function pickOwnerOperator({ force = false, companyId = null } = {}) {
-    if (!force && currentOperator.value !== '' && currentOperator.value !== DEFAULT_OPERATOR) return
+  // Names the organisation's owner as the operator, only while the operator is
+  // still the default: once it names someone it changes only by the set-up and
+  // the recovery of an organisation. The organisation is the current one, else
+  // the first of the list.
+  function pickOwnerOperator() {
+    if (currentOperator.value !== '' && currentOperator.value !== DEFAULT_OPERATOR) return
     const list = companies.value
-    const wanted = companyId ?? currentCompanyId.value
+    const wanted = currentCompanyId.value
     const company = list.find((c) => wanted !== null && c.id === wanted) ?? list[0]
     if (!company || !company.owner_id) return
     const owner = personMap.value[company.owner_id]
@@ -155,16 +162,56 @@ export const useEventsStore = defineStore('events', () => {
     searchLoading.value = flag
   }
 
+  function ofCurrentCompany(records) {
+    const id = currentCompanyId.value
+    return id !== null ? records.filter((r) => r.company_id === id) : records.slice()
+  }
+
+  // The held search reply with each record replaced by its copy in the freshly
+  // loaded list, and the records the list no longer has (revoked, archived)
+  // left out: the reply keeps its hits and order, and shows edits made since.
+  function freshenReply(reply, records) {
+    const byId = idMap(records)
+    const out = []
+    for (const record of reply) {
+      const fresh = record && byId[record.id]
+      if (fresh) out.push(fresh)
+    }
+    return out
+  }
+
   function filterEvents() {
     eventSearchSeq += 1
-    const id = currentCompanyId.value
-    filteredEvents.value = id !== null ? events.value.filter((e) => e.company_id === id) : events.value.slice()
+    eventsHeldFor = null
+    filteredEvents.value = ofCurrentCompany(events.value)
   }
 
   function filterAssets() {
     assetSearchSeq += 1
-    const id = currentCompanyId.value
-    filteredAssets.value = id !== null ? assets.value.filter((a) => a.company_id === id) : assets.value.slice()
+    assetsHeldFor = null
+    filteredAssets.value = ofCurrentCompany(assets.value)
+  }
+
+  // After a reload of `events`: a search reply for the text still in the
+  // search box outranks the reload and stays (freshened); otherwise the list is
+  // refilled as `filterEvents` does, without superseding a search in flight,
+  // whose reply lands when it comes.
+  function refilterEventsAfterLoad() {
+    if (eventsHeldFor !== null && eventsHeldFor === searchQuery.value) {
+      filteredEvents.value = freshenReply(filteredEvents.value, events.value)
+      return
+    }
+    eventsHeldFor = null
+    filteredEvents.value = ofCurrentCompany(events.value)
+  }
+
+  function refilterAssetsAfterLoad() {
+    if (assetsHeldFor !== null && assetsHeldFor === searchQuery.value) {
+      filteredAssets.value = freshenReply(filteredAssets.value, assets.value)
+      return
+    }
+    assetsHeldFor = null
+    filteredAssets.value = ofCurrentCompany(assets.value)
   }
 
   function toggleDarkMode() {
@@ -226,13 +273,11 @@ export const useEventsStore = defineStore('events', () => {
     return invoke('get_company', { id })
   }
 
-  // After the transfer the operator follows the new owner, so later audit rows
-  // never name the former one.
+  // The operator stays the person at the keyboard: a transfer does not change it.
   async function transferOwnership(companyId, newOwnerId) {
     await invoke('transfer_ownership', { companyId, newOwnerId, operator: currentOperator.value })
     await loadCompanies()
     await loadPersons()
-    pickOwnerOperator({ force: true, companyId })
   }
 
   async function recoverOwnership(companyId, recoveryKey, name, title, phone, email) {
@@ -275,7 +320,7 @@ export const useEventsStore = defineStore('events', () => {
   // ---- events ---------------------------------------------------------------
   async function loadEvents() {
     events.value = await invoke('get_events', {})
-    filterEvents()
+    refilterEventsAfterLoad()
   }
 
   async function loadTodayEvents() {
@@ -304,7 +349,7 @@ export const useEventsStore = defineStore('events', () => {
   // ---- assets ---------------------------------------------------------------
   async function loadAssets() {
     assets.value = await invoke('get_assets', {})
-    filterAssets()
+    refilterAssetsAfterLoad()
   }
 
   async function addAsset(asset) {
@@ -407,7 +452,9 @@ export const useEventsStore = defineStore('events', () => {
 
   // ---- search ---------------------------------------------------------------
   // Stores the text and, unless it is blank, replaces the filtered list with
-  // the native matches for the text exactly as given (blanks included).
+  // the native matches for the text exactly as given (blanks included). The
+  // reply is dropped when a newer search or a reset came first, or when the
+  // search text has changed meanwhile.
   async function searchEvents(text) {
     searchQuery.value = text ?? ''
     if (isBlank(text)) {
@@ -416,7 +463,9 @@ export const useEventsStore = defineStore('events', () => {
     }
     const seq = ++eventSearchSeq
     const reply = await invoke('search_events', { query: text })
-    if (seq === eventSearchSeq) filteredEvents.value = reply
+    if (seq !== eventSearchSeq || searchQuery.value !== text) return
+    filteredEvents.value = reply
+    eventsHeldFor = text
   }
 
   async function searchAssets(text) {
@@ -427,7 +476,9 @@ export const useEventsStore = defineStore('events', () => {
     }
     const seq = ++assetSearchSeq
     const reply = await invoke('search_assets', { query: text })
-    if (seq === assetSearchSeq) filteredAssets.value = reply
+    if (seq !== assetSearchSeq || searchQuery.value !== text) return
+    filteredAssets.value = reply
+    assetsHeldFor = text
   }
 
   // ---- database file --------------------------------------------------------
@@ -452,7 +503,8 @@ export const useEventsStore = defineStore('events', () => {
 
   // After a restore the database is another file: every list read from the old
   // one is dropped and the whole start-up load runs again, so no id of the old
-  // database is sent afterwards. The operator follows the restored owner.
+  // database is sent afterwards. The operator stays as it was (the start-up
+  // load's owner pick names the restored owner only in place of "System").
   async function restoreDatabase(path) {
     await invoke('restore_database', { filePath: path })
     for (const list of [
@@ -461,12 +513,16 @@ export const useEventsStore = defineStore('events', () => {
     ]) {
       list.value = []
     }
+    // A search reply still to come names records of the old file: drop it.
+    eventSearchSeq += 1
+    assetSearchSeq += 1
+    eventsHeldFor = null
+    assetsHeldFor = null
     invalidateAffinityCache()
     await loadStartupData()
     if (currentCompanyId.value !== null && !companies.value.some((c) => c.id === currentCompanyId.value)) {
       currentCompanyId.value = null
     }
-    pickOwnerOperator({ force: true })
   }
 
   // ---- custom types ---------------------------------------------------------
