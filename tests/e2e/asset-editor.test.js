@@ -173,6 +173,30 @@ describe('asset editor', () => {
     })
   })
 
+  it('the event picker draws only the rows in sight of 100,000 events', async () => {
+    await withDoor(async (door) => {
+      await seed(door)
+      const { page } = await openEditor(door)
+      await withStore(page, (store) => {
+        store.events = Array.from({ length: 100_000 }, (_, i) => ({
+          id: 1_000_000 + i,
+          title: `事件 ${i}`,
+          event_type: '检查',
+          event_time: '2024-03-01T10:00',
+        }))
+      })
+      await openNewAsset(page)
+      const drawn = () => page.locator('.picker-row').count()
+      assert.ok((await drawn()) < 40, `rows drawn: ${await drawn()}`)
+      await page.$eval('.event-picker', (box) => (box.scrollTop = box.scrollHeight))
+      await page.waitForSelector('.picker-row[data-event-id="1099999"]')
+      assert.ok((await drawn()) < 40)
+      await pickEvent(page, 1_099_999)
+      assert.equal(await page.textContent('.chosen-count'), '已选 1 个')
+      await page.close()
+    })
+  })
+
   it('after a failed link, the retry adds the missing link to the same asset', async () => {
     await withDoor(async (door) => {
       const { events } = await seed(door)
