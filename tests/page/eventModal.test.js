@@ -270,7 +270,7 @@ describe('creating an event', () => {
 })
 
 describe('editing an event', () => {
-  it('adds the newly chosen asset, removes every link to the dropped one, leaves the kept one, with one reload', async () => {
+  it('adds the newly chosen asset, removes every link to the dropped one and leaves the kept one', async () => {
     store.assets = [asset(1, 'A'), asset(2, 'B'), asset(3, 'C')]
     relationships = [
       { id: 11, event_id: 7, asset_id: 1, relation_type: '关联资产' },
@@ -293,7 +293,8 @@ describe('editing an event', () => {
     await flush()
     expect(bridge.names()).toEqual([
       'update_event', 'get_events', 'get_today_events',
-      'add_relationship', 'delete_relationship', 'delete_relationship', 'get_all_relationships',
+      'delete_relationship', 'get_all_relationships', 'delete_relationship', 'get_all_relationships',
+      'add_relationship', 'get_all_relationships',
     ])
     expect(commandArgs('update_event')[0].event.id).toBe(7)
     expect(relationships.map((r) => [r.id, r.asset_id])).toEqual([[12, 2], [101, 3]])

@@ -484,26 +484,34 @@ export const useEventsStore = defineStore('events', () => {
     await loadAllRelationships()
   }
 
-  // Writes several link changes with one reload: adds the records of `add`
-  // one after another in the order given (`onAdded(record, id)` hears of each
-  // as it is stored), then deletes the ids of `remove`, then reloads all
-  // relationships once. The first failure stops the sequence; the list is
-  // still reloaded (so it shows what was written) and the call rejects with
-  // that failure.
-  async function changeRelationships({ add = [], remove = [] } = {}, onAdded = () => {}) {
-    try {
-      for (const relationship of add) {
+  // Sends `add_relationship` for each record, one after another in the given
+  // order, and stops at the first failure; then reloads all relationships once
+  // (after a failure too, so the list shows what was written). `onAdded(record,
+  // id)` is called as each link is stored. Resolves with the new ids; rejects
+  // with the first failure, else with a failed reload. No records: nothing sent.
+  async function addRelationshipsInOrder(records, onAdded) {
+    const ids = []
+    if (records.length === 0) return ids
+    let failure = null
+    let failed = false
+    for (const relationship of records) {
+      try {
         const id = await invoke('add_relationship', { relationship })
-        onAdded(relationship, id)
+        ids.push(id)
+        onAdded?.(relationship, id)
+      } catch (err) {
+        failed = true
+        failure = err
+        break
       }
-      for (const id of remove) {
-        await invoke('delete_relationship', { id })
-      }
-    } catch (err) {
-      await loadAllRelationships().catch((reloadErr) => console.warn('重新加载关系失败:', reloadErr))
-      throw err
     }
-    await loadAllRelationships()
+    try {
+      await loadAllRelationships()
+    } catch (err) {
+      if (!failed) throw err
+    }
+    if (failed) throw failure
+    return ids
   }
 
   // ---- reminders ------------------------------------------------------------
@@ -694,6 +702,7 @@ export const useEventsStore = defineStore('events', () => {
     loadAssets, addAsset, updateAsset, archiveAsset, initializeOrganization, getCompany, transferOwnership,
     recoverOwnership, loadAttachments, addAttachment, deleteAttachment, loadRelationships, loadAllRelationships,
     addRelationship, deleteRelationship, loadReminders, addReminder, triggerReminder, searchEvents, searchAssets,
+    addRelationshipsInOrder,
     setSearchLoading, filterEvents, filterAssets,
     backupDatabase, restoreDatabase,
     toggleDarkMode, setEditingEvent, setEditingAsset,
@@ -701,7 +710,6 @@ export const useEventsStore = defineStore('events', () => {
     addEntityRelationship, deleteEntityRelationship, getGraphData,
     objectHistory, allHistory,
     loadObjectHistory, loadAllHistory,
-    changeRelationships,
     invalidateAffinityCache,
     computeTextSimilarity, extractKeywordsFromType, computeTypeAffinity, autoSuggestRelationships,
     findRelatedEvents, findRelatedAssets, findPersonRelations, discoverTransitiveRelations, selfCheckGraph,

@@ -1,0 +1,284 @@
+// The asset editor mounted over the real store and a stand-in native side.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createApp, nextTick } from 'vue'
+import { createPinia } from 'pinia'
+import { createFakeBridge, deferred } from './support/fakeBridge.js'
+
+vi.mock('../../frontend/src/bridge.js', () => ({
+  invoke: vi.fn(),
+  showAlert: vi.fn(),
+  askConfirm: vi.fn(),
+  inDoor: () => false,
+  windowLabel: 'main',
+}))
+
+import { invoke, showAlert } from '../../frontend/src/bridge.js'
+import { useEventsStore } from '../../frontend/src/stores/events.js'
+import AssetModal from '../../frontend/src/components/AssetModal.vue'
+
+let bridge
+let mounted
+let store
+
+const EVENTS = [
+  { id: 1, title: '签约', event_type: '合同签署', event_time: '2024-03-01T10:00' },
+  { id: 2, title: '年检', event_type: '检查', event_time: '2024-04-01T10:00' },
+  { id: 3, title: '续费', event_type: '付款', event_time: '2024-05-01T10:00' },
+]
+
+async function settle() {
+  for (let i = 0; i < 30; i++) {
+    await Promise.resolve()
+    await nextTick()
+  }
+}
+
+async function mountEditor() {
+  const el = document.createElement('div')
+  document.body.appendChild(el)
+  const pinia = createPinia()
+  const app = createApp(AssetModal).use(pinia)
+  store = useEventsStore(pinia)
+  store.events = EVENTS
+  store.persons = [{ id: 7, name: '周航' }]
+  app.mount(el)
+  mounted = { app, el }
+  await settle()
+}
+
+const $ = (selector) => document.querySelector(selector)
+const $$ = (selector) => [...document.querySelectorAll(selector)]
+const saveButton = () => $('[data-action="save"]')
+const chipLabels = () => $$('.tag-chip').map((c) => c.textContent.trim())
+const activeChips = () => $$('.tag-chip.active').map((c) => c.textContent.trim())
+
+function fill(selector, value) {
+  const input = $(selector)
+  input.value = value
+  input.dispatchEvent(new Event(input.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }))
+}
+
+function pickEvent(id) {
+  $(`.picker-row[data-event-id="${id}"]`).click()
+}
+
+async function openNew() {
+  store.showAssetModal = true
+  await settle()
+}
+
+beforeEach(() => {
+  localStorage.clear()
+  bridge = createFakeBridge()
+  invoke.mockImplementation(bridge.invoke)
+})
+
+afterEach(() => {
+  mounted?.app.unmount()
+  mounted?.el.remove()
+  mounted = null
+})
+
+describe('a new asset', () => {
+  it('opens with the defaults, the type chips in order and the chosen events marked', async () => {
+    await mountEditor()
+    expect($('.modal')).toBeNull()
+    await openNew()
+    expect($('.modal-title').textContent).toBe('新增资产')
+    expect(saveButton().textContent.trim()).toBe('创建资产')
+    expect($('#asset-name').value).toBe('')
+    expect(chipLabels()).toEqual(['营业执照', '合同', '许可证', 'SSL', '域名', '软件license', '员工证照', '其他'])
+    expect(activeChips()).toEqual(['营业执照'])
+    expect($('#asset-person').value).toBe('')
+    expect($$('.picker-row .title').map((t) => t.textContent)).toEqual(['签约', '年检', '续费'])
+    pickEvent(3)
+    pickEvent(1)
+    await settle()
+    expect($$('.picker-row.chosen').map((r) => r.dataset.eventId)).toEqual(['1', '3'])
+    expect($('.picker-row.chosen .mark').textContent).toBe('✓')
+    expect($('.object-history')).toBeNull()
+  })
+
+  it('refuses a blank name and sends nothing', async () => {
+    await mountEditor()
+    await openNew()
+    fill('#asset-name', '   ')
+    saveButton().click()
+    await settle()
+    expect(showAlert).toHaveBeenCalledWith('请输入资产名称')
+    expect(bridge.calls).toEqual([])
+    expect($('.modal')).not.toBeNull()
+  })
+
+  it('a double click creates one asset; the button is disabled and the form kept while the save runs', async () => {
+    const held = deferred()
+    bridge.set('add_asset', () => held.promise)
+    await mountEditor()
+    store.currentCompanyId = 4
+    await openNew()
+    fill('#asset-name', '采购合同')
+    pickEvent(2)
+    await settle()
+    saveButton().click()
+    saveButton().click()
+    await settle()
+    expect(saveButton().disabled).toBe(true)
+    expect($('.modal-close').disabled).toBe(true)
+    // a reload of the links while the save runs does not re-fill the form
+    store.relationships = []
+    await settle()
+    expect($('#asset-name').value).toBe('采购合同')
+    held.resolve(41)
+    await settle()
+    expect(bridge.names().filter((n) => n === 'add_asset')).toHaveLength(1)
+    expect(bridge.calls[0].args.asset).toMatchObject({ name: '采购合同', company_id: 4, asset_type: '营业执照' })
+    expect(bridge.calls.find((c) => c.name === 'add_relationship').args.relationship).toEqual({
+      event_id: 2,
+      asset_id: 41,
+      relation_type: '关联资产',
+    })
+    expect(store.showAssetModal).toBe(false)
+    // the next new asset starts from the defaults
+    await openNew()
+    expect($('#asset-name').value).toBe('')
+    expect($$('.picker-row.chosen')).toHaveLength(0)
+  })
+
+  it('after a failed link shows "保存失败", keeps the values, and a retry adds only the missing link', async () => {
+    let linkCalls = 0
+    bridge.set('add_asset', 41)
+    bridge.set('add_relationship', () => (++linkCalls === 2 ? Promise.reject('Failed to add relationship: busy') : 90 + linkCalls))
+    await mountEditor()
+    await openNew()
+    fill('#asset-name', '采购合同')
+    pickEvent(3)
+    pickEvent(1)
+    await settle()
+    saveButton().click()
+    await settle()
+    expect(showAlert).toHaveBeenCalledWith('保存失败')
+    expect($('.modal')).not.toBeNull()
+    expect($('#asset-name').value).toBe('采购合同')
+    expect(saveButton().disabled).toBe(false)
+    bridge.clear()
+    saveButton().click()
+    await settle()
+    expect(bridge.names()).toEqual(['add_relationship', 'get_all_relationships'])
+    expect(bridge.calls[0].args.relationship.event_id).toBe(1)
+    expect(store.showAssetModal).toBe(false)
+  })
+
+  it('a person chosen and then unchosen is not sent', async () => {
+    bridge.set('add_asset', 41)
+    await mountEditor()
+    await openNew()
+    fill('#asset-name', '证书')
+    fill('#asset-person', '7')
+    await settle()
+    fill('#asset-person', '')
+    saveButton().click()
+    await settle()
+    expect('responsible_person_id' in bridge.calls[0].args.asset).toBe(false)
+  })
+
+  it('shows the hint when there are no events', async () => {
+    await mountEditor()
+    store.events = []
+    await openNew()
+    expect($('.picker-empty').textContent).toBe('暂无事件，请先到"事件"页面添加')
+  })
+})
+
+describe('type chips', () => {
+  it('"其他" opens the custom row; a new label is stored, offered after the defaults and selected', async () => {
+    localStorage.setItem('orvane_custom_asset_types', '["专利"]')
+    await mountEditor()
+    store.assets = [{ id: 5, name: 'X', asset_type: '设备' }]
+    await openNew()
+    expect(chipLabels().slice(8)).toEqual(['专利', '设备'])
+    $$('.tag-chip').find((c) => c.textContent.trim() === '其他').click()
+    await settle()
+    expect(activeChips()).toEqual([])
+    fill('.custom-input', ' 车辆 ')
+    $('.custom-input').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))
+    await settle()
+    expect(JSON.parse(localStorage.getItem('orvane_custom_asset_types'))).toEqual(['专利', '车辆'])
+    expect(chipLabels().slice(8)).toEqual(['专利', '车辆', '设备'])
+    expect(activeChips()).toEqual(['车辆'])
+    expect($('.custom-input')).toBeNull()
+  })
+
+  it('adding a label already offered only selects it; blank input does nothing', async () => {
+    await mountEditor()
+    await openNew()
+    $$('.tag-chip').find((c) => c.textContent.trim() === '其他').click()
+    await settle()
+    fill('.custom-input', '  ')
+    $$('.custom-row button')[0].click()
+    await settle()
+    expect($('.custom-input')).not.toBeNull()
+    fill('.custom-input', '合同')
+    $$('.custom-row button')[0].click()
+    await settle()
+    expect(activeChips()).toEqual(['合同'])
+    expect(localStorage.getItem('orvane_custom_asset_types')).toBeNull()
+  })
+})
+
+describe('an existing asset', () => {
+  const asset = { id: 8, name: '采购合同', asset_type: '叉车', responsible_person_id: 7, valid_until: '2025-01-31',
+    event_time: '2024-01-02T09:30', notes: '', status: 'active', company_id: 2, created_at: 'c', updated_at: 'u' }
+
+  it('opens with its values, its linked events in list order and its history', async () => {
+    bridge.set('get_object_history', [
+      { id: 1, object_type: 'asset', object_id: 8, action: 'CREATE', field: '', new_value: '采购合同', operator: 'System', created_at: '2024-01-02 01:00:00' },
+    ])
+    await mountEditor()
+    store.relationships = [
+      { id: 11, event_id: 3, asset_id: 8, relation_type: '关联资产' },
+      { id: 12, event_id: 1, asset_id: 8, relation_type: '关联资产' },
+      { id: 13, event_id: 2, asset_id: 9, relation_type: '关联资产' },
+    ]
+    store.setEditingAsset({ ...asset })
+    await settle()
+    expect($('.modal-title').textContent).toBe('编辑资产')
+    expect(saveButton().textContent.trim()).toBe('保存修改')
+    expect($('#asset-name').value).toBe('采购合同')
+    expect($('#asset-person').value).toBe('7')
+    expect($('.custom-input').value).toBe('')
+    expect(bridge.calls).toEqual([{ name: 'get_object_history', args: { objectType: 'asset', objectId: 8 } }])
+    expect($$('.picker-row.chosen').map((r) => r.dataset.eventId)).toEqual(['1', '3'])
+    expect($('.object-history summary').textContent).toBe('📋 时间轴')
+    expect($('.history-row .h-new').textContent).toBe('采购合同')
+  })
+
+  it('saves every field back with its id and closes; closing resets the form', async () => {
+    await mountEditor()
+    store.setEditingAsset({ ...asset })
+    await settle()
+    fill('#asset-valid-until', '')
+    saveButton().click()
+    await settle()
+    const sent = bridge.calls.find((c) => c.name === 'update_asset').args.asset
+    expect(sent).toEqual({ ...asset, valid_until: '' })
+    expect(store.showAssetModal).toBe(false)
+    expect(store.editingAsset).toBeNull()
+    await openNew()
+    expect($('#asset-name').value).toBe('')
+  })
+
+  // [how it is closed]
+  const closers = [['the 取消 button'], ['the close button'], ['the backdrop']]
+  it.each(closers)('closes by %s without saving', async (how) => {
+    await mountEditor()
+    store.setEditingAsset({ ...asset })
+    await settle()
+    if (how === 'the 取消 button') $$('.modal-footer button')[0].click()
+    else if (how === 'the close button') $('.modal-close').click()
+    else $('.modal-overlay').dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
+    await settle()
+    expect(store.showAssetModal).toBe(false)
+    expect(store.editingAsset).toBeNull()
+    expect(bridge.names().filter((n) => n !== 'get_object_history')).toEqual([])
+  })
+})
