@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { parseOcrText, parseOcrTextEnhanced, valueConfidence } from '../../frontend/src/lib/ocrFields.js'
+import { joinChineseSpacing, parseOcrText, parseOcrTextEnhanced, valueConfidence } from '../../frontend/src/lib/ocrFields.js'
 
 describe('parseOcrText', () => {
   it.each([
@@ -84,4 +84,18 @@ describe('valueConfidence', () => {
     '%j rates %f', (value, rate) => {
       expect(valueConfidence(value)).toBe(rate)
     })
+})
+
+describe('joinChineseSpacing', () => {
+  it.each([
+    ['公司 名 称 : 星河 科技 有 限 公 司', '公司名称:星河科技有限公司'],
+    ['有 效 期 至 : 2030-12-31', '有效期至: 2030-12-31'],
+    ['合同 金额 : 5 万 元', '合同金额: 5万元'],
+    ['名称 ： ACME Ltd', '名称：ACME Ltd'],
+    ['法人\t代表\n 李 明', '法人代表\n李明'],
+    ['', ''],
+    [undefined, ''],
+  ])('%j becomes %j', (text, joined) => {
+    expect(joinChineseSpacing(text)).toBe(joined)
+  })
 })
