@@ -6,7 +6,7 @@
 // page's own origin, never from the network: the locations below are relative
 // to the page and resolved against its address (orvane://app/ in the window,
 // http://127.0.0.1:… in the door). The library itself is loaded on first use.
-import { parseOcrText } from './ocrFields.js'
+import { joinChineseSpacing, parseOcrText } from './ocrFields.js'
 
 export const OCR_FAILED_MESSAGE = 'OCR识别失败，请确保图片清晰'
 
@@ -33,7 +33,15 @@ function definedOnly(options) {
 export async function recogniseText(image, settings = PAGE_OCR_SETTINGS) {
   const library = await settings.load()
   const createWorker = library.createWorker ?? library.default?.createWorker
-  const worker = await createWorker(OCR_LANGUAGE, OCR_ENGINE_MODE, definedOnly({
+  // A failure while the worker loads its core or language data reaches only
+  // the error handler (the engine's own promise then never settles), so the
+  // handler's report ends the wait. Such a worker never became usable and
+  // holds no job; the engine gives no handle to terminate it.
+  let loadFailed
+  const failure = new Promise((_, reject) => {
+    loadFailed = (err) => reject(err instanceof Error ? err : new Error(String(err)))
+  })
+  const starting = createWorker(OCR_LANGUAGE, OCR_ENGINE_MODE, definedOnly({
     workerPath: settings.workerPath,
     corePath: settings.corePath,
     langPath: settings.langPath,
@@ -42,7 +50,9 @@ export async function recogniseText(image, settings = PAGE_OCR_SETTINGS) {
     // Start the worker from its own same-origin address, not a blob wrapper.
     workerBlobURL: false,
     logger: (message) => console.log(message),
+    errorHandler: (err) => loadFailed(err),
   }))
+  const worker = await Promise.race([starting, failure])
   try {
     const { data } = await worker.recognize(image)
     return data.text
@@ -51,8 +61,9 @@ export async function recogniseText(image, settings = PAGE_OCR_SETTINGS) {
   }
 }
 
-// The basic fields of the recognised text of an image. Any failure is logged
-// and rejects with the one message the user sees.
+// The basic fields of the recognised text of an image, read after the spaces
+// that the recogniser puts between Chinese characters are removed. Any
+// failure is logged and rejects with the one message the user sees.
 export async function ocrImage(image, settings = PAGE_OCR_SETTINGS) {
   let text
   try {
@@ -61,5 +72,5 @@ export async function ocrImage(image, settings = PAGE_OCR_SETTINGS) {
     console.error('OCR识别失败:', err)
     throw new Error(OCR_FAILED_MESSAGE)
   }
-  return parseOcrText(text)
+  return parseOcrText(joinChineseSpacing(text))
 }

@@ -8,6 +8,10 @@
 // (a colon or white space), so a label without a value never yields its own
 // colon; and an amount written in "万" keeps that unit ("5万"), so it is never
 // read as a sum ten thousand times smaller.
+//
+// The recogniser writes Chinese text with spaces between the characters
+// ("公司 名 称 : 星河 科技"); `joinChineseSpacing` removes them so the labels
+// can be found.
 
 const LINE_VALUE_START = '[^\\s：:]'
 
@@ -99,4 +103,15 @@ export function parseOcrTextEnhanced(text) {
     confidence[name] = valueConfidence(value)
   })
   return { result, confidence }
+}
+
+// CJK ideographs, CJK symbols and punctuation, and full-width forms.
+const WIDE = '\u3000-\u303f\u3400-\u4dbf\u4e00-\u9fff\uff00-\uffef'
+const SPACING = new RegExp(`(?<=[${WIDE}])[ \\t]+|[ \\t]+(?=[${WIDE}])`, 'g')
+
+// The text without the spaces and tabs that stand next to a Chinese character
+// or a full-width sign; line feeds and the spaces between Latin letters and
+// digits stay.
+export function joinChineseSpacing(text) {
+  return typeof text === 'string' ? text.replace(SPACING, '') : ''
 }

@@ -34,10 +34,16 @@ std::string read_file(const fs::path& p) {
     return s.str();
 }
 
+// Files of 1 MiB or more (the recogniser's core and language data) are
+// packed at quality 9: about 10% larger than at the maximum quality, but six
+// times faster, which keeps a page build from spending a minute on them.
+constexpr size_t kLargeFile = size_t(1) << 20;
+
 std::string compress(const std::string& raw) {
     std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
     size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
+    const int quality = raw.size() >= kLargeFile ? 9 : BROTLI_MAX_QUALITY;
+    if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
                                reinterpret_cast<const uint8_t*>(raw.data()), &size,
                                reinterpret_cast<uint8_t*>(out.data()))) {
         throw std::runtime_error("Brotli compression failed");
