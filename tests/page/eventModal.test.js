@@ -252,7 +252,7 @@ describe('creating an event', () => {
     expect(JSON.parse(localStorage.getItem('orvane_custom_event_types'))).toEqual(['融资'])
   })
 
-  it('adds a person on the spot and selects it', async () => {
+  it('adds a person on the spot and selects it; a failed add keeps the box and its input', async () => {
     bridge.set('get_persons', () => [{ id: 101, name: '周航', department: '法务', role: '', company_id: null }])
     const el = mount()
     await openNew(el)
@@ -260,9 +260,15 @@ describe('creating an event', () => {
     await flush()
     await input(el.querySelector('[aria-label="姓名"]'), '周航')
     await input(el.querySelector('[aria-label="部门"]'), '法务')
+    bridge.fail('add_person', 'Failed to add person: locked')
     button(el, '添加并选中').click()
     await flush()
-    expect(commandArgs('add_person')[0].person).toEqual({ name: '周航', department: '法务', role: '', phone: '', email: '' })
+    expect(showAlert).toHaveBeenLastCalledWith('添加失败')
+    expect(el.querySelector('[aria-label="姓名"]').value).toBe('周航')
+    bridge.set('add_person', () => ++nextId)
+    button(el, '添加并选中').click()
+    await flush()
+    expect(commandArgs('add_person')[1].person).toEqual({ name: '周航', department: '法务', role: '', phone: '', email: '' })
     const select = el.querySelector('#event-person')
     expect(select.options[select.selectedIndex].textContent).toBe('周航（法务）')
     expect(el.querySelector('.quick-add')).toBeNull()
