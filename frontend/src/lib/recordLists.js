@@ -58,3 +58,18 @@ export function personName(personMap, personId) {
   if (personId === null || personId === undefined) return ''
   return personMap[personId]?.name || ''
 }
+
+// `linkedNames` for one index and lookup, each record's names worked out once
+// and then handed out as the same array, so a card drawn again gets unchanged
+// properties and is not rendered anew.
+export function cachedLinkedNames(index, lookup, nameKey) {
+  const cache = new Map()
+  return (id) => {
+    let names = cache.get(id)
+    if (names === undefined) {
+      names = linkedNames(index, id, lookup, nameKey)
+      cache.set(id, names)
+    }
+    return names
+  }
+}
