@@ -30,10 +30,13 @@ describe('countRecentEvents counts event times within the last 7 × 24 hours', (
       { event_time: '2025-06-10T12:00' }, // now: counted
       { event_time: '2025-06-11T09:00' }, // tomorrow
       { event_time: '2025-06-08' }, // a date alone, local midnight: counted
+      { event_time: ' 2025-06-09T08:00' }, // read despite the leading blank: counted
+      { event_time: '2025-06-03T23:00:00-14:00' }, // 13:00 UTC on the 4th: within the week in every zone here
+      { event_time: '2025-05-27T12:00' }, // two weeks old
       { event_time: 'soon' },
       { event_time: '' },
     ]
-    expect(countRecentEvents(events, now)).toBe(3)
+    expect(countRecentEvents(events, now)).toBe(5)
   })
 })
 
@@ -50,6 +53,9 @@ describe('latestEvents', () => {
     expect(latestEvents(events).map((e) => e.id)).toEqual([3, 5, 2, 4, 1])
     expect(latestEvents(events, 3).map((e) => e.id)).toEqual([3, 5, 2])
     expect(latestEvents([])).toEqual([])
+    // A zoned time written a day earlier than the local date it names still counts.
+    const zoned = [at(1, '2025-01-10T10:00'), at(2, '2025-01-05T10:00'), at(3, '2025-01-09T23:00:00-14:00')]
+    expect(latestEvents(zoned, 2).map((e) => e.id)).toEqual([3, 1])
   })
 })
 
