@@ -13,6 +13,9 @@ import { median, seedLargeDataFolder } from './seed.js'
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 5)
 const SCROLL_MS = 5000
+// Pixels scrolled per frame: 120 (about 7,000 px a second, a fast wheel or
+// fling) unless BENCH_SCROLL_STEP says otherwise.
+const SCROLL_STEP = Number(process.env.BENCH_SCROLL_STEP ?? 120)
 const SWITCH_LIMIT = 0.5
 const LONG_TASK_LIMIT = 0.25
 
@@ -44,10 +47,10 @@ function timeSwitch(page, view, cardSelector) {
   )
 }
 
-// In the page: scrolls the content area down for `duration` ms, one step per
-// frame, and returns the long-task time and the number of frames.
-function scrollAndMeasure(page, duration) {
-  return page.evaluate(async (duration) => {
+// In the page: scrolls the content area down for `duration` ms, `step` pixels
+// per frame, and returns the long-task time and the number of frames.
+function scrollAndMeasure(page, duration, step) {
+  return page.evaluate(async ({ duration, step }) => {
     const scroller = document.querySelector('.content-area')
     let longTaskMs = 0
     const observer = new PerformanceObserver((list) => {
@@ -57,18 +60,18 @@ function scrollAndMeasure(page, duration) {
     const start = performance.now()
     let frames = 0
     await new Promise((resolve) => {
-      const step = () => {
+      const advance = () => {
         frames += 1
-        scroller.scrollTop += 400
+        scroller.scrollTop += step
         if (performance.now() - start >= duration) resolve()
-        else requestAnimationFrame(step)
+        else requestAnimationFrame(advance)
       }
-      requestAnimationFrame(step)
+      requestAnimationFrame(advance)
     })
     await new Promise((resolve) => setTimeout(resolve, 100))
     observer.disconnect()
     return { longTaskMs, elapsed: performance.now() - start, frames, scrollTop: scroller.scrollTop }
-  }, duration)
+  }, { duration, step })
 }
 
 async function main() {
@@ -103,7 +106,7 @@ async function main() {
 
     await page.click('.nav-item[data-view="assets"]')
     await page.waitForSelector('.asset-list [data-asset-id]')
-    const scroll = await scrollAndMeasure(page, SCROLL_MS)
+    const scroll = await scrollAndMeasure(page, SCROLL_MS, SCROLL_STEP)
 
     const errors = [
       ...refused,
@@ -126,7 +129,7 @@ async function main() {
     }
     const share = scroll.longTaskMs / scroll.elapsed
     console.log(
-      `asset list scroll: ${scroll.elapsed.toFixed(0)} ms, ${scroll.frames} frames, scrolled to ${scroll.scrollTop} px, long tasks ${scroll.longTaskMs.toFixed(0)} ms`
+      `asset list scroll (${SCROLL_STEP} px a frame): ${scroll.elapsed.toFixed(0)} ms, ${scroll.frames} frames, scrolled to ${scroll.scrollTop} px, long tasks ${scroll.longTaskMs.toFixed(0)} ms`
     )
     console.log(
       `asset list scroll: long-task share ${(share * 100).toFixed(1)} % (limit ${(LONG_TASK_LIMIT * 100).toFixed(0)} %) ${share < LONG_TASK_LIMIT ? 'within the limit' : 'OVER THE LIMIT'}`
