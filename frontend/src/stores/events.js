@@ -289,7 +289,9 @@ export const useEventsStore = defineStore('events', () => {
 
   // ---- assets ---------------------------------------------------------------
   async function loadAssets() {
-    assets.value = await invoke('get_assets', {})
+    const reply = await invoke('get_assets', {})
+    refreshToday()
+    assets.value = reply
     filterAssets()
   }
 
