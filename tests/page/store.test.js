@@ -541,14 +541,17 @@ describe('expiry lists', () => {
     }
   })
 
-  it('is worked out again only when the asset list is replaced', () => {
+  it('is worked out again when the asset list is replaced or the local date changes', () => {
     vi.useFakeTimers({ toFake: ['Date'] })
     vi.setSystemTime(new Date(2025, 5, 10, 23, 0))
+    store.refreshToday()
     store.assets = [asset(1, '2025-06-10')]
     expect(store.todaysExpiringAssets.length).toBe(1)
     vi.setSystemTime(new Date(2025, 5, 11, 1, 0))
     expect(store.expiredAssets.length).toBe(0)
-    store.assets = [...store.assets]
+    store.refreshToday()
     expect(store.expiredAssets.length).toBe(1)
+    store.assets = [...store.assets, asset(2, '2025-06-11')]
+    expect(store.todaysExpiringAssets.map((a) => a.id)).toEqual([2])
   })
 })

@@ -137,3 +137,30 @@ export function relationMoment(text) {
   if (!p.hasTime) return utcMillis(p.year, p.month, p.day)
   return parseInstant(text).getTime()
 }
+
+// Today's local calendar date as "YYYY-MM-DD".
+export function localDateText(now = new Date()) {
+  return formatCalendarDate(localCalendarDate(now))
+}
+
+// Whole calendar days from the calendar date `from` ({ year, month, day }) to
+// the date the text names. Null when the text is missing or not a date.
+export function dayCountFrom(text, from) {
+  const date = calendarDateOf(text)
+  if (!date || !from) return null
+  return dayNumber(date) - dayNumber(from)
+}
+
+// The weekday of a calendar date, 0 for Sunday to 6 for Saturday.
+export function weekdayOf(date) {
+  return (((dayNumber(date) + 4) % 7) + 7) % 7
+}
+
+// Milliseconds from `now` to the start of the next local calendar day (or to
+// the first hour that exists on it, when a daylight-saving change skips its
+// midnight).
+export function msUntilNextLocalDay(now = new Date()) {
+  const next = new Date(now.getTime())
+  next.setHours(24, 0, 0, 0)
+  return Math.max(0, next.getTime() - now.getTime())
+}

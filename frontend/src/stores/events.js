@@ -8,7 +8,6 @@
 import { defineStore } from 'pinia'
 import { computed, ref, shallowRef } from 'vue'
 import { invoke } from '../bridge.js'
-import { dayCount } from '../lib/dates.js'
 import { AffinityScorer } from '../lib/affinity.js'
 import { computeTextSimilarity, extractKeywordsFromType } from '../lib/similarity.js'
 import * as suggestions from '../lib/suggestions.js'
@@ -16,6 +15,9 @@ import * as selfCheck from '../lib/selfCheck.js'
 import { queryEntityGraph as queryGraph } from '../lib/graphQuery.js'
 import { parseOcrTextEnhanced } from '../lib/ocrFields.js'
 import { ocrImage } from '../lib/ocr.js'
+import { localDateText } from '../lib/dates.js'
+import { groupAssetsByExpiry } from '../lib/expiry.js'
+import { watchLocalDate } from '../lib/localDateClock.js'
 
 export const OPERATOR_STORAGE_KEY = 'orvane_current_operator'
 const DEFAULT_OPERATOR = 'System'
@@ -84,35 +86,19 @@ export const useEventsStore = defineStore('events', () => {
   const personMap = computed(() => idMap(persons.value))
   const assetMap = computed(() => idMap(assets.value))
 
-  // Sorts the assets into the expiry lists by the local calendar day count of
-  // their `valid_until` (0 today, negative when past). Worked out when `assets`
-  // is replaced, with the day of that moment.
-  const expiryBuckets = computed(() => {
-    const now = new Date()
-    const counts = new Map()
-    const today = []
-    const within7 = []
-    const within30 = []
-    const expired = []
-    for (const asset of assets.value) {
-      const text = asset?.valid_until
-      if (!text) continue
-      let d = counts.get(text)
-      if (d === undefined) {
-        d = dayCount(text, now)
-        counts.set(text, d)
-      }
-      if (d === null) continue
-      if (d < 0) {
-        expired.push(asset)
-        continue
-      }
-      if (d === 0) today.push(asset)
-      if (d <= 7) within7.push(asset)
-      if (d <= 30) within30.push(asset)
-    }
-    return { today, within7, within30, expired }
-  })
+  // Today's local calendar date ("YYYY-MM-DD"); re-read at local midnight and
+  // when the window wakes, so the expiry lists follow a date change while the
+  // page stays open.
+  const today = ref(localDateText())
+  function refreshToday() {
+    const text = localDateText()
+    if (text !== today.value) today.value = text
+  }
+  if (typeof window !== 'undefined') watchLocalDate(refreshToday)
+
+  // The assets by calendar day count of their `valid_until` against `today`;
+  // worked out again when `assets` is replaced or the date changes.
+  const expiryBuckets = computed(() => groupAssetsByExpiry(assets.value, today.value))
   const todaysExpiringAssets = computed(() => expiryBuckets.value.today)
   const expiringIn7Days = computed(() => expiryBuckets.value.within7)
   const expiringIn30Days = computed(() => expiryBuckets.value.within30)
@@ -428,7 +414,9 @@ export const useEventsStore = defineStore('events', () => {
 
   // ---- assets ---------------------------------------------------------------
   async function loadAssets() {
-    assets.value = await invoke('get_assets', {})
+    const reply = await invoke('get_assets', {})
+    refreshToday()
+    assets.value = reply
     refilterAssetsAfterLoad()
   }
 
@@ -695,7 +683,7 @@ export const useEventsStore = defineStore('events', () => {
     customTypes, entityRelationships,
     searchQuery, searchLoading, filteredEvents, filteredAssets, showEventModal, showAssetModal,
     showPersonModal, editingEvent, editingAsset, isDarkMode, currentOperator,
-    todaysExpiringAssets, expiringIn7Days, expiringIn30Days, expiredAssets, personMap, assetMap,
+    today, refreshToday, todaysExpiringAssets, expiringIn7Days, expiringIn30Days, expiredAssets, personMap, assetMap,
     initDb, loadCompanies, addCompany, updateCompany, deleteCompany,
     currentCompanyId,
     loadPersons, addPerson, updatePerson, loadEvents, loadTodayEvents, addEvent, updateEvent, revokeEvent,

@@ -1,0 +1,75 @@
+// The lists the event and asset views draw, and the link indexes their cards
+// read. Indexes are built once per replacement of the store's lists (which are
+// replaced whole, never edited), so a card looks up its links in constant time.
+
+// The records a list view shows:
+//  - a search text (not blank once trimmed) still running: `filtered` as it stands, no type filter;
+//  - a search text whose search ended: `filtered`, then the type filter;
+//  - no search text: `all`, then the type filter.
+// `typeFilter` '全部' keeps every record; otherwise only records whose `typeKey` equals it.
+export function displayedRecords({ query, loading, filtered, all, typeFilter, typeKey }) {
+  const searching = typeof query === 'string' && query.trim() !== ''
+  if (searching && loading) return filtered
+  const base = searching ? filtered : all
+  if (typeFilter === '全部' || base.length === 0) return base
+  return base.filter((record) => record[typeKey] === typeFilter)
+}
+
+// Map from each value of `fromKey` to the values of `toKey` of the
+// relationships that carry both, in the order of `relationships`.
+export function linkIndex(relationships, fromKey, toKey) {
+  const index = new Map()
+  for (const link of relationships) {
+    const from = link?.[fromKey]
+    const to = link?.[toKey]
+    if (from === null || from === undefined || to === null || to === undefined) continue
+    const list = index.get(from)
+    if (list) list.push(to)
+    else index.set(from, [to])
+  }
+  return index
+}
+
+// Map from record id to record.
+export function recordsById(records) {
+  const map = new Map()
+  for (const record of records) {
+    if (record && record.id !== null && record.id !== undefined) map.set(record.id, record)
+  }
+  return map
+}
+
+// The non-empty `nameKey` values of the records `index` links to `id`, in link
+// order; ids that `lookup` (a Map or a plain object) does not hold are skipped.
+export function linkedNames(index, id, lookup, nameKey) {
+  const ids = index.get(id)
+  if (!ids) return []
+  const names = []
+  for (const other of ids) {
+    const record = lookup instanceof Map ? lookup.get(other) : lookup[other]
+    const name = record?.[nameKey]
+    if (name) names.push(name)
+  }
+  return names
+}
+
+// The name of the person `personId` names, or the empty text.
+export function personName(personMap, personId) {
+  if (personId === null || personId === undefined) return ''
+  return personMap[personId]?.name || ''
+}
+
+// `linkedNames` for one index and lookup, each record's names worked out once
+// and then handed out as the same array, so a card drawn again gets unchanged
+// properties and is not rendered anew.
+export function cachedLinkedNames(index, lookup, nameKey) {
+  const cache = new Map()
+  return (id) => {
+    let names = cache.get(id)
+    if (names === undefined) {
+      names = linkedNames(index, id, lookup, nameKey)
+      cache.set(id, names)
+    }
+    return names
+  }
+}
