@@ -122,21 +122,21 @@ describe('start-up', () => {
 
 describe('views', () => {
   it.each([
-    ['仪表盘', 'dashboard'],
-    ['事件', 'events'],
-    ['资产', 'assets'],
-    ['到期提醒', 'reminders'],
-    ['人员', 'organization'],
-    ['时间轴', 'history'],
-    ['设置', 'settings'],
-  ])('the entry %s shows its view and is the one active entry', async (label, view) => {
+    ['仪表盘', 'dashboard', '仪表盘'],
+    ['事件', 'events', '事件'],
+    ['资产', 'assets', '资产'],
+    ['到期提醒', 'reminders', '到期提醒'],
+    ['人员', 'organization', '👥 人员管理'],
+    ['时间轴', 'history', '时间轴'],
+    ['设置', 'settings', '设置'],
+  ])('the entry %s shows its view and is the one active entry', async (label, view, heading) => {
     await mountShell()
     if (view === 'dashboard') navTo('事件')
     navTo(label)
     await settle()
     const active = $$('.nav-item.active')
     expect(active.map((n) => n.dataset.view)).toEqual([view])
-    expect($('.content-area h2').textContent).toBe(label)
+    expect($('.content-area h2').textContent).toBe(heading)
   })
 
   it('a change of view clears the search; the dashboard reloads today\'s events; the same view does nothing', async () => {
