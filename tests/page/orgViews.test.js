@@ -98,7 +98,7 @@ describe('onboarding', () => {
     await click('[data-action="create"]')
     expect(sent('initialize_organization')).toEqual([{ name: '我的企业', orgCategory: 'enterprise', ownerName: '林岚' }])
     expect(store.currentCompanyId).toBe(4)
-    expect(bridge.names()).toEqual(['initialize_organization', 'get_companies', 'get_companies'])
+    expect(bridge.names()).toEqual(['initialize_organization', 'get_companies', 'get_companies', 'get_persons'])
     expect(JSON.parse(localStorage.getItem('orvane_custom_event_types'))).toEqual(['审批', '付款', '签署', '采购', '维修', '会议'])
     expect(JSON.parse(localStorage.getItem('orvane_custom_asset_types'))).toEqual(['合同', '营业执照', '设备', '项目', '客户资料'])
     expect($('[data-recovery-key]').textContent).toBe('ABCD-EFGH-JKLM')
