@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The first run in the real window: starts `orvane` under Xvfb on an empty
 # data folder, sees the onboarding overlay darken the window (screenshot),
-# types an owner name and presses Enter, ticks that the key is kept and
-# enters the system through the keyboard, then sees the dashboard (the overlay
-# gone, the dashboard entry active) and the organisation in events.db.
+# types an owner name and presses Enter, finds the organisation in events.db,
+# copies the recovery key and reads it back from the clipboard, ticks that the
+# key is kept and enters the system through the keyboard, then sees the
+# dashboard (the overlay gone, the dashboard entry active).
 # Usage: window_first_run.sh ORVANE X11_INPUT CLOSE_WINDOW SHOT_PREFIX
 set -uo pipefail
 orvane="$1" x11_input="$2" close_window="$3" shots="$4"
@@ -85,9 +86,16 @@ row="$(sqlite3 "$db" "SELECT c.name, c.org_category, p.name, p.role, length(c.re
 [ "$row" = "我的企业|enterprise|Lin Lan|Owner|14" ] || fail "unexpected organisation: $row"
 [ "$(sqlite3 "$db" 'SELECT count(*) FROM history')" = 3 ] || fail "not three audit rows"
 
-# The key panel: the copy button has the focus; tick the box, then enter.
+# The key panel: the copy button has the focus. Copy (the message box that
+# confirms it takes the next Return), then the clipboard holds the key.
 sleep 1.5
 wait_for_screen key overlay_shown || fail "the overlay went away before the key was confirmed"
+"$x11_input" Orvane key:Return sleep:1500 || fail "could not press the copy button"
+"$x11_input" Orvane key:Return sleep:800 || fail "could not dismiss the message box"
+copied="$("$x11_input" Orvane clipboard)" || fail "nothing on the clipboard"
+[ "$copied" = "$(sqlite3 "$db" 'SELECT recovery_key FROM companies')" ] || fail "the clipboard holds '$copied', not the key"
+
+# Tick the box, then enter.
 "$x11_input" Orvane key:Tab key:space key:Tab key:Return || fail "could not confirm the key"
 wait_for_screen dashboard dashboard_shown || fail "the dashboard does not show after the onboarding ($shot)"
 echo "screenshot: $shot"

@@ -1,10 +1,12 @@
-/* x11_input TITLE STEP...: drives the top-level X window titled TITLE the way
- * a user would, through the XTEST extension. It gives the window the input
- * focus and then runs each step in order:
+/* x11_input TITLE STEP...: drives the window titled TITLE the way a user
+ * would, through the XTEST extension. Of the mapped windows of that title it
+ * takes the topmost (a message box over the main window, when one is open),
+ * gives it the input focus and then runs each step in order:
  *   click:X,Y   press and release the first button at X,Y inside the window
  *   key:NAME    press and release the key of that keysym name (Tab, Return, space)
  *   type:TEXT   type the ASCII letters, digits and spaces of TEXT
  *   sleep:MS    wait MS milliseconds
+ *   clipboard   print the text held by the CLIPBOARD selection and a newline
  * Exit status 0 when every step ran, 1 when no such window or a step failed,
  * 2 for bad arguments or no display. */
 #include <X11/Xlib.h>
@@ -20,22 +22,55 @@ static void pause_ms(long ms) {
     nanosleep(&ts, NULL);
 }
 
-/* The first mapped window of that title, depth first. */
+/* The topmost mapped window of that title: children are listed bottom to
+ * top, so the last match wins. */
 static Window find_window(Display* d, Window w, const char* title) {
+    Window found = 0;
     char* name = NULL;
     if (XFetchName(d, w, &name) && name) {
         int same = strcmp(name, title) == 0;
         XFree(name);
         XWindowAttributes attrs;
-        if (same && XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable) return w;
+        if (same && XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable) found = w;
     }
-    Window root, parent, *children = NULL, found = 0;
+    Window root, parent, *children = NULL;
     unsigned int n = 0;
     if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-        for (unsigned int i = 0; i < n && !found; ++i) found = find_window(d, children[i], title);
+        for (unsigned int i = 0; i < n; ++i) {
+            Window inner = find_window(d, children[i], title);
+            if (inner) found = inner;
+        }
         if (children) XFree(children);
     }
     return found;
+}
+
+/* Asks the CLIPBOARD's owner for its text (UTF8_STRING) and prints it. */
+static int print_clipboard(Display* d) {
+    Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom target = XInternAtom(d, "X11_INPUT_CLIPBOARD", False);
+    Window me = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(d, clipboard, utf8, target, me, CurrentTime);
+    XFlush(d);
+    for (int waited = 0; waited < 5000; waited += 20) {
+        XEvent ev;
+        if (XCheckTypedWindowEvent(d, me, SelectionNotify, &ev)) {
+            if (ev.xselection.property == None) break;
+            Atom type;
+            int format;
+            unsigned long count, rest;
+            unsigned char* data = NULL;
+            XGetWindowProperty(d, me, target, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &rest, &data);
+            printf("%.*s\n", (int)count, data ? (const char*)data : "");
+            if (data) XFree(data);
+            XDestroyWindow(d, me);
+            return 1;
+        }
+        pause_ms(20);
+    }
+    XDestroyWindow(d, me);
+    return 0;
 }
 
 static int press_key(Display* d, KeySym sym) {
@@ -115,6 +150,8 @@ int main(int argc, char** argv) {
             ok = sym != NoSymbol && press_key(d, sym);
         } else if (strncmp(step, "type:", 5) == 0) {
             ok = type_text(d, step + 5);
+        } else if (strcmp(step, "clipboard") == 0) {
+            ok = print_clipboard(d);
         } else if (strncmp(step, "sleep:", 6) == 0) {
             pause_ms(atol(step + 6));
             ok = 1;
