@@ -42,6 +42,8 @@ SIDEBAR=60,600
 DASHBOARD_ENTRY=150,140
 # The middle of the window, where the overlay's card stands.
 MIDDLE=640,410
+# Near the top: inside the tall form card, outside the short key panel.
+TOP=640,100
 
 # Waits until a fresh screenshot satisfies "$@" (a test on $shot); keeps it.
 wait_for_screen() {
@@ -60,6 +62,7 @@ overlay_shown() {
   around="$(brightness "$shot" $SIDEBAR)"
   [ "$around" -gt 60 ] && [ "$around" -lt 170 ] && [ "$(brightness "$shot" $MIDDLE)" -gt 230 ]
 }
+key_panel_shown() { overlay_shown && [ "$(brightness "$shot" $TOP)" -lt 170 ]; }
 dashboard_shown() {
   local r g b
   IFS=, read -r r g b <<<"$(pixel "$shot" $DASHBOARD_ENTRY)"
@@ -88,8 +91,8 @@ row="$(sqlite3 "$db" "SELECT c.name, c.org_category, p.name, p.role, length(c.re
 
 # The key panel: the copy button has the focus. Copy (the message box that
 # confirms it takes the next Return), then the clipboard holds the key.
-sleep 1.5
-wait_for_screen key overlay_shown || fail "the overlay went away before the key was confirmed"
+wait_for_screen key key_panel_shown || fail "no key panel after the set-up ($shot)"
+sleep 0.5
 "$x11_input" Orvane key:Return sleep:1500 || fail "could not press the copy button"
 "$x11_input" Orvane key:Return sleep:800 || fail "could not dismiss the message box"
 copied="$("$x11_input" Orvane clipboard)" || fail "nothing on the clipboard"
