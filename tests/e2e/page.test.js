@@ -198,6 +198,9 @@ describe('header search', () => {
 describe('theme', () => {
   it('the theme button switches both palettes over the whole page', async () => {
     await withDoor(async (door) => {
+      // An organisation keeps the first-run overlay away from the header.
+      await door.invoke('init_db')
+      await door.invoke('initialize_organization', { name: '星河科技', orgCategory: 'enterprise', ownerName: '林岚' })
       const { page } = await openPage(browser, door)
       await waitForStartup(page)
       const colours = () =>

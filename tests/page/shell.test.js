@@ -126,7 +126,7 @@ describe('views', () => {
     ['事件', 'events', '事件管理'],
     ['资产', 'assets', '资产管理'],
     ['到期提醒', 'reminders', '⏰ 到期提醒中心'],
-    ['人员', 'organization', '人员'],
+    ['人员', 'organization', '👥 人员管理'],
     ['时间轴', 'history', '时间轴'],
     ['设置', 'settings', '设置'],
   ])('the entry %s shows its view and is the one active entry', async (label, view, heading) => {

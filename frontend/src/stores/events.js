@@ -325,11 +325,15 @@ export const useEventsStore = defineStore('events', () => {
     await loadCompanies()
   }
 
-  async function initializeOrganization(name, category, ownerName, ownerTitle, ownerPhone, ownerEmail) {
+  // `onCreated`, when given, receives the set-up's reply as soon as the command
+  // has replied, before the reload (whose failure still rejects): the caller
+  // can keep the recovery key, which is replied only this once.
+  async function initializeOrganization(name, category, ownerName, ownerTitle, ownerPhone, ownerEmail, { onCreated } = {}) {
     const reply = await invoke(
       'initialize_organization',
       presentOnly({ name, orgCategory: category, ownerName, ownerTitle, ownerPhone, ownerEmail })
     )
+    onCreated?.(reply)
     setOperator(`${ownerName}(Owner)`)
     await loadCompanies()
     return reply

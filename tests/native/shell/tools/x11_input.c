@@ -1,0 +1,167 @@
+/* x11_input TITLE STEP...: drives the window titled TITLE the way a user
+ * would, through the XTEST extension. Of the mapped windows of that title it
+ * takes the topmost (a message box over the main window, when one is open),
+ * gives it the input focus and then runs each step in order:
+ *   click:X,Y   press and release the first button at X,Y inside the window
+ *   key:NAME    press and release the key of that keysym name (Tab, Return, space)
+ *   type:TEXT   type the ASCII letters, digits and spaces of TEXT
+ *   sleep:MS    wait MS milliseconds
+ *   clipboard   print the text held by the CLIPBOARD selection and a newline
+ * Exit status 0 when every step ran, 1 when no such window or a step failed,
+ * 2 for bad arguments or no display. */
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+static void pause_ms(long ms) {
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&ts, NULL);
+}
+
+/* The topmost mapped window of that title: children are listed bottom to
+ * top, so the last match wins. */
+static Window find_window(Display* d, Window w, const char* title) {
+    Window found = 0;
+    char* name = NULL;
+    if (XFetchName(d, w, &name) && name) {
+        int same = strcmp(name, title) == 0;
+        XFree(name);
+        XWindowAttributes attrs;
+        if (same && XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable) found = w;
+    }
+    Window root, parent, *children = NULL;
+    unsigned int n = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned int i = 0; i < n; ++i) {
+            Window inner = find_window(d, children[i], title);
+            if (inner) found = inner;
+        }
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+/* Asks the CLIPBOARD's owner for its text (UTF8_STRING) and prints it. */
+static int print_clipboard(Display* d) {
+    Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom target = XInternAtom(d, "X11_INPUT_CLIPBOARD", False);
+    Window me = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(d, clipboard, utf8, target, me, CurrentTime);
+    XFlush(d);
+    for (int waited = 0; waited < 5000; waited += 20) {
+        XEvent ev;
+        if (XCheckTypedWindowEvent(d, me, SelectionNotify, &ev)) {
+            if (ev.xselection.property == None) break;
+            Atom type;
+            int format;
+            unsigned long count, rest;
+            unsigned char* data = NULL;
+            XGetWindowProperty(d, me, target, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &rest, &data);
+            printf("%.*s\n", (int)count, data ? (const char*)data : "");
+            if (data) XFree(data);
+            XDestroyWindow(d, me);
+            return 1;
+        }
+        pause_ms(20);
+    }
+    XDestroyWindow(d, me);
+    return 0;
+}
+
+static int press_key(Display* d, KeySym sym) {
+    KeyCode code = XKeysymToKeycode(d, sym);
+    if (code == 0) return 0;
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+    pause_ms(40);
+    return 1;
+}
+
+static int type_text(Display* d, const char* text) {
+    KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    for (const char* p = text; *p; ++p) {
+        char one[2] = {*p, 0};
+        KeySym sym = *p == ' ' ? XK_space : XStringToKeysym(one);
+        KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+        if (code == 0) return 0;
+        int upper = *p >= 'A' && *p <= 'Z';
+        if (upper) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        if (upper) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+        XSync(d, False);
+        pause_ms(30);
+    }
+    return 1;
+}
+
+static int click_at(Display* d, Window w, int x, int y) {
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
+    XSync(d, False);
+    pause_ms(60);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    pause_ms(120);
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: x11_input TITLE STEP...\n");
+        return 2;
+    }
+    Display* d = XOpenDisplay(NULL);
+    if (!d) {
+        fprintf(stderr, "x11_input: cannot open the display\n");
+        return 2;
+    }
+    int ev, er, major, minor;
+    if (!XTestQueryExtension(d, &ev, &er, &major, &minor)) {
+        fprintf(stderr, "x11_input: the display has no XTEST\n");
+        return 2;
+    }
+    Window w = find_window(d, DefaultRootWindow(d), argv[1]);
+    if (!w) {
+        fprintf(stderr, "x11_input: no window titled %s\n", argv[1]);
+        return 1;
+    }
+    XRaiseWindow(d, w);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    pause_ms(100);
+    for (int i = 2; i < argc; ++i) {
+        const char* step = argv[i];
+        int ok = 0;
+        if (strncmp(step, "click:", 6) == 0) {
+            int x, y;
+            ok = sscanf(step + 6, "%d,%d", &x, &y) == 2 && click_at(d, w, x, y);
+        } else if (strncmp(step, "key:", 4) == 0) {
+            KeySym sym = XStringToKeysym(step + 4);
+            ok = sym != NoSymbol && press_key(d, sym);
+        } else if (strncmp(step, "type:", 5) == 0) {
+            ok = type_text(d, step + 5);
+        } else if (strcmp(step, "clipboard") == 0) {
+            ok = print_clipboard(d);
+        } else if (strncmp(step, "sleep:", 6) == 0) {
+            pause_ms(atol(step + 6));
+            ok = 1;
+        }
+        if (!ok) {
+            fprintf(stderr, "x11_input: step failed: %s\n", step);
+            XCloseDisplay(d);
+            return 1;
+        }
+    }
+    XCloseDisplay(d);
+    return 0;
+}

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The first run in the real window: starts `orvane` under Xvfb on an empty
+# data folder, sees the onboarding overlay darken the window (screenshot),
+# types an owner name and presses Enter, finds the organisation in events.db,
+# copies the recovery key and reads it back from the clipboard, ticks that the
+# key is kept and enters the system through the keyboard, then sees the
+# dashboard (the overlay gone, the dashboard entry active).
+# Usage: window_first_run.sh ORVANE X11_INPUT CLOSE_WINDOW SHOT_PREFIX
+set -uo pipefail
+orvane="$1" x11_input="$2" close_window="$3" shots="$4"
+
+for tool in sqlite3 import convert; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+source "$(dirname "$0")/in_xvfb.sh"
+db="$XDG_DATA_HOME/com.halvorine.orvane/events.db"
+
+"$orvane" >"$work/stdout" 2>"$work/stderr" &
+pid=$!
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- stdout"; cat "$work/stdout"
+  echo "--- stderr"; tail -n 40 "$work/stderr"
+  kill "$pid" 2>/dev/null
+  exit 1
+}
+
+# "R,G,B" of one pixel of a screenshot.
+pixel() {
+  convert "$1" -format "%[fx:int(255*p{$2}.r)],%[fx:int(255*p{$2}.g)],%[fx:int(255*p{$2}.b)]" info:
+}
+brightness() {  # the mean of R, G and B
+  local r g b
+  IFS=, read -r r g b <<<"$(pixel "$1" "$2")"
+  echo $(((r + g + b) / 3))
+}
+
+# A bare part of the sidebar: light in the light theme, dimmed under the overlay.
+SIDEBAR=60,600
+# The right end of the dashboard entry: the primary blue while it is active.
+DASHBOARD_ENTRY=150,140
+# The middle of the window, where the overlay's card stands.
+MIDDLE=640,410
+# Near the top: inside the tall form card, outside the short key panel.
+TOP=640,100
+
+# Waits until a fresh screenshot satisfies "$@" (a test on $shot); keeps it.
+wait_for_screen() {
+  local name="$1"; shift
+  for _ in $(seq 1 60); do
+    kill -0 "$pid" 2>/dev/null || fail "orvane ended early"
+    shot="$shots-$name.png"
+    import -window root "$shot" 2>/dev/null && "$@" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+# Dimmed (not the black of a window not yet painted) around a white card.
+overlay_shown() {
+  local around
+  around="$(brightness "$shot" $SIDEBAR)"
+  [ "$around" -gt 60 ] && [ "$around" -lt 170 ] && [ "$(brightness "$shot" $MIDDLE)" -gt 230 ]
+}
+key_panel_shown() { overlay_shown && [ "$(brightness "$shot" $TOP)" -lt 170 ]; }
+dashboard_shown() {
+  local r g b
+  IFS=, read -r r g b <<<"$(pixel "$shot" $DASHBOARD_ENTRY)"
+  [ "$(brightness "$shot" $SIDEBAR)" -gt 220 ] && [ "$b" -gt 150 ] && [ "$r" -lt 120 ]
+}
+
+# The page has reached the core once init_db has made the tables.
+for _ in $(seq 1 120); do
+  kill -0 "$pid" 2>/dev/null || fail "orvane ended before the page reached the core"
+  [ "$(sqlite3 "$db" "SELECT count(*) FROM sqlite_master WHERE name = 'companies'" 2>/dev/null)" = 1 ] && break
+  sleep 0.5
+done
+wait_for_screen onboarding overlay_shown || fail "no onboarding overlay on an empty data folder ($shot)"
+echo "screenshot: $shot"
+[ "$(sqlite3 "$db" 'SELECT count(*) FROM companies')" = 0 ] || fail "an organisation exists before the onboarding"
+
+# The owner's name field has the focus; Enter sends the form.
+"$x11_input" Orvane "type:Lin Lan" key:Return || fail "could not type into the window"
+for _ in $(seq 1 60); do
+  [ "$(sqlite3 "$db" 'SELECT count(*) FROM companies' 2>/dev/null)" = 1 ] && break
+  sleep 0.5
+done
+row="$(sqlite3 "$db" "SELECT c.name, c.org_category, p.name, p.role, length(c.recovery_key) FROM companies c JOIN persons p ON p.id = c.owner_id")"
+[ "$row" = "我的企业|enterprise|Lin Lan|Owner|14" ] || fail "unexpected organisation: $row"
+[ "$(sqlite3 "$db" 'SELECT count(*) FROM history')" = 3 ] || fail "not three audit rows"
+
+# The key panel: the copy button has the focus. Copy (the message box that
+# confirms it takes the next Return), then the clipboard holds the key.
+wait_for_screen key key_panel_shown || fail "no key panel after the set-up ($shot)"
+sleep 0.5
+"$x11_input" Orvane key:Return sleep:1500 || fail "could not press the copy button"
+"$x11_input" Orvane key:Return sleep:800 || fail "could not dismiss the message box"
+copied="$("$x11_input" Orvane clipboard)" || fail "nothing on the clipboard"
+[ "$copied" = "$(sqlite3 "$db" 'SELECT recovery_key FROM companies')" ] || fail "the clipboard holds '$copied', not the key"
+
+# Tick the box, then enter.
+"$x11_input" Orvane key:Tab key:space key:Tab key:Return || fail "could not confirm the key"
+wait_for_screen dashboard dashboard_shown || fail "the dashboard does not show after the onboarding ($shot)"
+echo "screenshot: $shot"
+
+"$close_window" Orvane || fail "no window titled Orvane"
+for _ in $(seq 1 60); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.25
+done
+kill -0 "$pid" 2>/dev/null && fail "closing the window did not end the process"
+wait "$pid"
+status=$?
+[ "$status" = "0" ] || fail "orvane ended with status $status"
+echo "window first-run test passed"

@@ -1,0 +1,114 @@
+import { describe, expect, it } from 'vitest'
+import {
+  ASSET_TYPES_KEY,
+  EVENT_TYPES_KEY,
+  ORG_CATEGORIES,
+  mergeLabels,
+  mergeLabelsIntoStorage,
+  organizationSetup,
+  seedTypeLabels,
+} from '../../frontend/src/lib/onboarding.js'
+
+const form = (fields) => ({
+  category: 'enterprise',
+  customCategory: '',
+  name: '',
+  ownerName: '',
+  ownerTitle: '',
+  ownerPhone: '',
+  ownerEmail: '',
+  ...fields,
+})
+
+// A storage with the Web Storage methods over a plain map; `refuse` makes writes throw.
+function memoryStorage(initial = {}, { refuse = false } = {}) {
+  const map = new Map(Object.entries(initial))
+  return {
+    getItem: (k) => (map.has(k) ? map.get(k) : null),
+    setItem: (k, v) => {
+      if (refuse) throw new Error('QuotaExceededError')
+      map.set(k, String(v))
+    },
+    map,
+  }
+}
+
+describe('organisation set-up from the form', () => {
+  it.each([
+    ['every field empty', form({}), { error: '请输入负责人姓名' }],
+    ['owner name of blanks', form({ ownerName: '   ' }), { error: '请输入负责人姓名' }],
+    ['"other" without text is refused before the owner name', form({ category: 'other', customCategory: '  ' }), { error: '请输入自定义组织类型' }],
+    [
+      'school, default name, owner trimmed, optional ones left out',
+      form({ category: 'school', ownerName: '  王老师 ' }),
+      { args: { name: '我的学校', category: 'school', ownerName: '王老师', ownerTitle: undefined, ownerPhone: undefined, ownerEmail: undefined } },
+    ],
+    [
+      'enterprise default name uses the label, the key is sent',
+      form({ ownerName: '张三', ownerTitle: ' 总经理 ', ownerPhone: '138', ownerEmail: 'z@x.cn' }),
+      { args: { name: '我的企业', category: 'enterprise', ownerName: '张三', ownerTitle: '总经理', ownerPhone: '138', ownerEmail: 'z@x.cn' } },
+    ],
+    [
+      '"other" sends the trimmed custom text and names after it',
+      form({ category: 'other', customCategory: ' 研究机构 ', ownerName: '李' }),
+      { args: { name: '我的研究机构', category: '研究机构', ownerName: '李', ownerTitle: undefined, ownerPhone: undefined, ownerEmail: undefined } },
+    ],
+    [
+      'a typed name is trimmed and wins over the default',
+      form({ category: 'law_firm', name: '  明理律所 ', ownerName: '周' }),
+      { args: { name: '明理律所', category: 'law_firm', ownerName: '周', ownerTitle: undefined, ownerPhone: undefined, ownerEmail: undefined } },
+    ],
+    [
+      'the custom text stays unused while another category is chosen',
+      form({ category: 'hospital', customCategory: '工程公司', ownerName: '陈' }),
+      { args: { name: '我的医院', category: 'hospital', ownerName: '陈', ownerTitle: undefined, ownerPhone: undefined, ownerEmail: undefined } },
+    ],
+  ])('%s', (_, input, expected) => {
+    expect(organizationSetup(input)).toEqual(expected)
+  })
+
+  it('offers seven categories in display order, "other" last and without defaults', () => {
+    expect(ORG_CATEGORIES.map((c) => c.key)).toEqual([
+      'enterprise', 'school', 'hospital', 'law_firm', 'government', 'non_profit', 'other',
+    ])
+    expect(ORG_CATEGORIES.at(-1)).toMatchObject({ label: '其他（自定义）', assetTypes: [], eventTypes: [] })
+  })
+})
+
+describe('label merging', () => {
+  it.each([
+    ['appends after the stored labels, each at its first position', ['审批', '付款'], ['签署', '采购', '审批', '维修', '会议'], ['审批', '付款', '签署', '采购', '维修', '会议']],
+    ['starts from nothing', [], ['合同', '设备'], ['合同', '设备']],
+    ['drops empty labels and repeats inside either list', ['a', '', 'a'], ['', 'b', 'b', 'a'], ['a', 'b']],
+    ['keeps a stored list when nothing is added', ['x', 'y'], [], ['x', 'y']],
+  ])('%s', (_, stored, added, expected) => {
+    expect(mergeLabels(stored, added)).toEqual(expected)
+  })
+
+  it.each([
+    ['absent key', {}, true, '["合同","设备"]'],
+    ['stored JSON array', { k: '["设备","其他"]' }, true, '["设备","其他","合同"]'],
+    ['text that is not JSON stays', { k: 'not json' }, false, 'not json'],
+    ['JSON that is not an array stays', { k: '{"a":1}' }, false, '{"a":1}'],
+  ])('into storage: %s', (_, initial, written, after) => {
+    const storage = memoryStorage(initial)
+    expect(mergeLabelsIntoStorage(storage, 'k', ['合同', '设备'])).toBe(written)
+    expect(storage.getItem('k')).toBe(after)
+  })
+
+  it('a refused write leaves the key and throws nothing', () => {
+    const storage = memoryStorage({ k: '["a"]' }, { refuse: true })
+    expect(mergeLabelsIntoStorage(storage, 'k', ['b'])).toBe(false)
+    expect(storage.getItem('k')).toBe('["a"]')
+  })
+
+  it('seeds both keys for a category, assets first, and nothing for "other"', () => {
+    const storage = memoryStorage({ [EVENT_TYPES_KEY]: '["审批","付款"]', [ASSET_TYPES_KEY]: 'broken' })
+    seedTypeLabels(storage, 'enterprise')
+    expect(JSON.parse(storage.getItem(EVENT_TYPES_KEY))).toEqual(['审批', '付款', '签署', '采购', '维修', '会议'])
+    expect(storage.getItem(ASSET_TYPES_KEY)).toBe('broken')
+    const empty = memoryStorage()
+    seedTypeLabels(empty, 'other')
+    expect(empty.map.size).toBe(0)
+  })
+})
