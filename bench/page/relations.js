@@ -6,9 +6,9 @@
 // Data: 100,000 events, 100,000 assets and 200,000 relationships (BENCH_EVENTS,
 // BENCH_ASSETS, BENCH_RELATIONSHIPS change them), and a second, smaller set of
 // 10,000 / 10,000 / 20,000 on which the linear reference forms of the tests
-// (tests/page/support/relationsLinear.js) run side by side. Every tenth
-// thousandth event is revoked, so one self-check variant has to learn the
-// hidden records from `get_graph_data`.
+// (tests/page/support/relationsLinear.js) run side by side. Every
+// thousandth event is revoked, so the first self-check of a page has to learn
+// the hidden records from `get_graph_data`.
 //
 //   npm run bench:relations        (needs build/src/main/orvane-serve and dist/)
 import { execFileSync } from 'node:child_process'
@@ -109,13 +109,16 @@ async function measureMembers(page, { draft, calls, linear }) {
         out[name] ??= { ms: [], count }
         out[name].ms.push(ms)
       }
+      // The first check of the page reads get_graph_data (links reach revoked
+      // events); later checks over the same event, asset and person lists recall it.
+      record('selfCheckGraph, first (reads)', await time(() => store.selfCheckGraph()))
       for (let i = 0; i < calls; i += 1) {
         store.invalidateAffinityCache()
         record('autoSuggestRelationships', await time(() => store.autoSuggestRelationships(draft)))
         store.invalidateAffinityCache()
         record('findRelatedEvents', await time(() => store.findRelatedEvents(draft)))
-        record('selfCheckGraph', await time(() => store.selfCheckGraph()))
-        record('  of which get_graph_data', await time(() => store.getGraphData()))
+        record('selfCheckGraph, again', await time(() => store.selfCheckGraph()))
+        record('get_graph_data alone', await time(() => store.getGraphData()))
         // The same check when every end is in the lists (the links to revoked events left out): no read.
         const all = store.relationships
         const loaded = new Set(store.events.map((e) => e.id))
@@ -181,7 +184,7 @@ async function main() {
   try {
     report('large', LARGE, await runScale(browser, LARGE, { linear: false }))
     report('small', SMALL, await runScale(browser, SMALL, { linear: true }))
-    console.log('\nselfCheckGraph reads get_graph_data when links reach revoked events (not in the lists); its time includes that read.')
+    console.log('\nThe first selfCheckGraph reads get_graph_data (links reach revoked events, which the lists hide); later ones recall it.')
   } finally {
     await browser.close()
   }

@@ -46,24 +46,35 @@ export function presence(lists, databaseIds) {
 // Kinds whose every record the page can know (from its lists and the database ids).
 const CHECKED_KINDS = new Set(['event', 'asset', 'person', 'company'])
 
-// Whether a check over these lists alone would call an event, asset or person
-// missing: only then do the database ids (`get_graph_data`) make a difference.
-export function needsDatabaseIds(lists) {
+// The event, asset and person ids that links and records name but the lists
+// do not hold: { event: Set, asset: Set, person: Set }. Only for these does
+// the database (`get_graph_data`) have to be asked.
+export function unloadedEnds(lists) {
   const present = presence(lists, null)
-  const missing = (kind, id) => has(id) && !present[kind].has(id)
+  const unloaded = { event: new Set(), asset: new Set(), person: new Set() }
+  const note = (kind, id) => {
+    if (has(id) && !present[kind].has(id)) unloaded[kind].add(id)
+  }
   for (const rel of lists.relationships ?? []) {
     if (!rel) continue
-    if (missing('event', rel.event_id) || missing('asset', rel.asset_id) || missing('person', rel.person_id)) return true
+    note('event', rel.event_id)
+    note('asset', rel.asset_id)
+    note('person', rel.person_id)
   }
-  for (const event of lists.events ?? []) if (event && missing('person', event.person_id)) return true
-  for (const asset of lists.assets ?? []) if (asset && missing('person', asset.responsible_person_id)) return true
+  for (const event of lists.events ?? []) if (event) note('person', event.person_id)
+  for (const asset of lists.assets ?? []) if (asset) note('person', asset.responsible_person_id)
   for (const er of lists.entityRelationships ?? []) {
     if (!er) continue
     for (const [kind, id] of [[er.source_type, er.source_id], [er.target_type, er.target_id]]) {
-      if ((kind === 'event' || kind === 'asset' || kind === 'person') && !present[kind].has(id)) return true
+      if (kind === 'event' || kind === 'asset' || kind === 'person') note(kind, id)
     }
   }
-  return false
+  return unloaded
+}
+
+export function needsDatabaseIds(lists) {
+  const unloaded = unloadedEnds(lists)
+  return unloaded.event.size + unloaded.asset.size + unloaded.person.size > 0
 }
 
 // The ids of the event, asset and person nodes of a graph object.
@@ -75,6 +86,40 @@ export function databaseIdsFromGraph(graph) {
     else if (node.entity_type === 'person') ids.persons.push(node.entity_id)
   }
   return ids
+}
+
+// What one read of the database told, kept while the store's event, asset and
+// person lists stay the same (the store replaces a list at every reload, a
+// restore included). Ids are never reused (AUTOINCREMENT) and no command
+// deletes an event, asset or person, so an id found stays found, and an id
+// not found that is no higher than the highest id read then never appears;
+// only an id above it asks for a new read.
+export class DatabaseIdMemory {
+  constructor() {
+    this.known = null
+  }
+
+  // The database ids when the last read still decides every unloaded end, else null.
+  recall(lists, unloaded) {
+    const k = this.known
+    if (!k || k.events !== lists.events || k.assets !== lists.assets || k.persons !== lists.persons) return null
+    for (const [kind, ids] of [['event', k.ids.events], ['asset', k.ids.assets], ['person', k.ids.persons]]) {
+      for (const id of unloaded[kind]) if (!ids.has(id) && !(id <= k.highest[kind])) return null
+    }
+    return k.ids
+  }
+
+  // Keeps what a graph tells, for these lists; returns the database ids.
+  learn(lists, graph) {
+    const found = databaseIdsFromGraph(graph)
+    const highest = (list) => list.reduce((max, id) => (id > max ? id : max), -Infinity)
+    const ids = { events: new Set(found.events), assets: new Set(found.assets), persons: new Set(found.persons) }
+    this.known = {
+      events: lists.events, assets: lists.assets, persons: lists.persons, ids,
+      highest: { event: highest(found.events), asset: highest(found.assets), person: highest(found.persons) },
+    }
+    return ids
+  }
 }
 
 export function selfCheckGraph(lists, databaseIds = null) {
