@@ -27,6 +27,15 @@ function ocrEngineFiles() {
         this.emitFile({ type: 'asset', fileName, source: readFileSync(source()) })
       }
     },
+    // The development server serves the same files under the same names.
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        const entry = OCR_FILES.find(([fileName]) => req.url === `/${fileName}`)
+        if (!entry) return next()
+        res.setHeader('Content-Type', entry[0].endsWith('.js') ? 'text/javascript' : 'application/octet-stream')
+        res.end(readFileSync(entry[1]()))
+      })
+    },
   }
 }
 

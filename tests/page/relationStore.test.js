@@ -116,6 +116,23 @@ describe('selfCheckGraph in the store', () => {
     ])
   })
 
+  it('keeps what the read told while the lists stay and it decides every unloaded end', async () => {
+    bridge.set('get_graph_data', graph)
+    const reads = () => bridge.names().filter((n) => n === 'get_graph_data').length
+    store.relationships = [{ id: 1, event_id: 9, asset_id: 2, relation_type: '关联资产' }]
+    await store.selfCheckGraph()
+    store.relationships = [...store.relationships, { id: 2, event_id: 1, asset_id: 5, relation_type: '关联资产' }]
+    const issues = await store.selfCheckGraph() // asset 5 is below the highest asset id read: known missing
+    expect(issues.map((i) => i.message)).toEqual(['关系 #2 引用了不存在的资产 ID: 5', '事件"a"关联了已删除的资产 ID: 5'])
+    expect(reads()).toBe(1)
+    store.relationships = [...store.relationships, { id: 3, event_id: 1, asset_id: 50, relation_type: '关联资产' }]
+    await store.selfCheckGraph() // asset 50 is above it: it may have been added since
+    expect(reads()).toBe(2)
+    store.events = [...store.events]
+    await store.selfCheckGraph() // a reloaded list: read again
+    expect(reads()).toBe(3)
+  })
+
   it('rejects with "图谱检查失败" when the database ids cannot be read', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     bridge.fail('get_graph_data', 'events: disk I/O error')

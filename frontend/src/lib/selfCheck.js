@@ -9,10 +9,12 @@
 // therefore a valid link, not an orphan.
 //
 // `repairable` is true only where deleting the flagged link loses nothing
-// valid: a relationship or entity relationship with an end that is certainly
-// missing, or a later copy of a link that carries nothing the first lacks.
-// An end of a kind the page never loads (a project, an unknown kind) cannot be
-// checked: it is still reported, but offered for no repair.
+// valid: a relationship whose event is missing, or whose every other end is
+// missing; an entity relationship with a missing end of a kind the page can
+// check; a later copy of a link that carries nothing the first lacks. An end
+// of a kind the page never loads (a project, an unknown kind) cannot be
+// checked: it is still reported, but offered for no repair. Issues about
+// records (inconsistent data, missing relations) are never repairable.
 import { groupInto, NO_TYPE } from './relationIndex.js'
 
 function idSet(records, extra) {
@@ -44,24 +46,35 @@ export function presence(lists, databaseIds) {
 // Kinds whose every record the page can know (from its lists and the database ids).
 const CHECKED_KINDS = new Set(['event', 'asset', 'person', 'company'])
 
-// Whether a check over these lists alone would call an event, asset or person
-// missing: only then do the database ids (`get_graph_data`) make a difference.
-export function needsDatabaseIds(lists) {
+// The event, asset and person ids that links and records name but the lists
+// do not hold: { event: Set, asset: Set, person: Set }. Only for these does
+// the database (`get_graph_data`) have to be asked.
+export function unloadedEnds(lists) {
   const present = presence(lists, null)
-  const missing = (kind, id) => has(id) && !present[kind].has(id)
+  const unloaded = { event: new Set(), asset: new Set(), person: new Set() }
+  const note = (kind, id) => {
+    if (has(id) && !present[kind].has(id)) unloaded[kind].add(id)
+  }
   for (const rel of lists.relationships ?? []) {
     if (!rel) continue
-    if (missing('event', rel.event_id) || missing('asset', rel.asset_id) || missing('person', rel.person_id)) return true
+    note('event', rel.event_id)
+    note('asset', rel.asset_id)
+    note('person', rel.person_id)
   }
-  for (const event of lists.events ?? []) if (event && missing('person', event.person_id)) return true
-  for (const asset of lists.assets ?? []) if (asset && missing('person', asset.responsible_person_id)) return true
+  for (const event of lists.events ?? []) if (event) note('person', event.person_id)
+  for (const asset of lists.assets ?? []) if (asset) note('person', asset.responsible_person_id)
   for (const er of lists.entityRelationships ?? []) {
     if (!er) continue
     for (const [kind, id] of [[er.source_type, er.source_id], [er.target_type, er.target_id]]) {
-      if ((kind === 'event' || kind === 'asset' || kind === 'person') && !present[kind].has(id)) return true
+      if (kind === 'event' || kind === 'asset' || kind === 'person') note(kind, id)
     }
   }
-  return false
+  return unloaded
+}
+
+export function needsDatabaseIds(lists) {
+  const unloaded = unloadedEnds(lists)
+  return unloaded.event.size + unloaded.asset.size + unloaded.person.size > 0
 }
 
 // The ids of the event, asset and person nodes of a graph object.
@@ -73,6 +86,40 @@ export function databaseIdsFromGraph(graph) {
     else if (node.entity_type === 'person') ids.persons.push(node.entity_id)
   }
   return ids
+}
+
+// What one read of the database told, kept while the store's event, asset and
+// person lists stay the same (the store replaces a list at every reload, a
+// restore included). Ids are never reused (AUTOINCREMENT) and no command
+// deletes an event, asset or person, so an id found stays found, and an id
+// not found that is no higher than the highest id read then never appears;
+// only an id above it asks for a new read.
+export class DatabaseIdMemory {
+  constructor() {
+    this.known = null
+  }
+
+  // The database ids when the last read still decides every unloaded end, else null.
+  recall(lists, unloaded) {
+    const k = this.known
+    if (!k || k.events !== lists.events || k.assets !== lists.assets || k.persons !== lists.persons) return null
+    for (const [kind, ids] of [['event', k.ids.events], ['asset', k.ids.assets], ['person', k.ids.persons]]) {
+      for (const id of unloaded[kind]) if (!ids.has(id) && !(id <= k.highest[kind])) return null
+    }
+    return k.ids
+  }
+
+  // Keeps what a graph tells, for these lists; returns the database ids.
+  learn(lists, graph) {
+    const found = databaseIdsFromGraph(graph)
+    const highest = (list) => list.reduce((max, id) => (id > max ? id : max), -Infinity)
+    const ids = { events: new Set(found.events), assets: new Set(found.assets), persons: new Set(found.persons) }
+    this.known = {
+      events: lists.events, assets: lists.assets, persons: lists.persons, ids,
+      highest: { event: highest(found.events), asset: highest(found.assets), person: highest(found.persons) },
+    }
+    return ids
+  }
 }
 
 export function selfCheckGraph(lists, databaseIds = null) {
@@ -87,30 +134,36 @@ export function selfCheckGraph(lists, databaseIds = null) {
 
   // 1. relationships that point at missing records
   for (const rel of relationships) {
+    const eventMissing = has(rel.event_id) && !present.event.has(rel.event_id)
+    const assetMissing = has(rel.asset_id) && !present.asset.has(rel.asset_id)
+    const personMissing = has(rel.person_id) && !present.person.has(rel.person_id)
+    if (!eventMissing && !assetMissing && !personMissing) continue
     // A link hangs on its event: without it nothing of the link is valid;
     // with it, the link is worth keeping while any other end is there.
-    const eventMissing = has(rel.event_id) && !present.event.has(rel.event_id)
-    const otherEndPresent = (has(rel.asset_id) && present.asset.has(rel.asset_id))
-      || (has(rel.person_id) && present.person.has(rel.person_id)) || has(rel.attachment_id)
+    const otherEndPresent = (has(rel.asset_id) && !assetMissing) || (has(rel.person_id) && !personMissing) || has(rel.attachment_id)
     const repairable = eventMissing || !otherEndPresent
     const issue = (message) => ({
       type: 'orphaned_relationship', severity: 'error', message,
       entity_id: rel.id, entity_type: 'relationship', repairable,
     })
-    if (has(rel.event_id) && !present.event.has(rel.event_id)) issues.push(issue(`关系 #${rel.id} 引用了不存在的事件 ID: ${rel.event_id}`))
-    if (has(rel.asset_id) && !present.asset.has(rel.asset_id)) issues.push(issue(`关系 #${rel.id} 引用了不存在的资产 ID: ${rel.asset_id}`))
-    if (has(rel.person_id) && !present.person.has(rel.person_id)) issues.push(issue(`关系 #${rel.id} 引用了不存在的人员 ID: ${rel.person_id}`))
+    if (eventMissing) issues.push(issue(`关系 #${rel.id} 引用了不存在的事件 ID: ${rel.event_id}`))
+    if (assetMissing) issues.push(issue(`关系 #${rel.id} 引用了不存在的资产 ID: ${rel.asset_id}`))
+    if (personMissing) issues.push(issue(`关系 #${rel.id} 引用了不存在的人员 ID: ${rel.person_id}`))
   }
 
   // 2. event-asset links given twice; a later copy is repairable when it
   // carries the same person, attachment and relation type as the first
-  const firstLink = new Map()
+  const firstLink = new Map() // event id -> asset id -> first relationship
   for (const rel of relationships) {
     if (!has(rel.event_id) || !has(rel.asset_id)) continue
-    const key = `${rel.event_id}|${rel.asset_id}`
-    const first = firstLink.get(key)
+    let ofEvent = firstLink.get(rel.event_id)
+    if (!ofEvent) {
+      ofEvent = new Map()
+      firstLink.set(rel.event_id, ofEvent)
+    }
+    const first = ofEvent.get(rel.asset_id)
     if (!first) {
-      firstLink.set(key, rel)
+      ofEvent.set(rel.asset_id, rel)
       continue
     }
     issues.push({
@@ -123,16 +176,17 @@ export function selfCheckGraph(lists, databaseIds = null) {
   }
 
   // 3. events linked to missing assets; 4. events without any link
-  const assetsOfEvent = new Map()
+  const missingAssetsOfEvent = new Map()
   const named = { event: new Set(), asset: new Set() }
   for (const rel of relationships) {
     if (has(rel.event_id)) named.event.add(rel.event_id)
     if (has(rel.asset_id)) named.asset.add(rel.asset_id)
-    if (has(rel.event_id) && has(rel.asset_id)) groupInto(assetsOfEvent, rel.event_id, rel.asset_id)
+    if (has(rel.event_id) && has(rel.asset_id) && !present.asset.has(rel.asset_id)) {
+      groupInto(missingAssetsOfEvent, rel.event_id, rel.asset_id)
+    }
   }
-  for (const event of events) {
-    for (const assetId of assetsOfEvent.get(event.id) ?? []) {
-      if (present.asset.has(assetId)) continue
+  for (const event of missingAssetsOfEvent.size > 0 ? events : []) {
+    for (const assetId of missingAssetsOfEvent.get(event.id) ?? []) {
       issues.push({
         type: 'inconsistent_data', severity: 'error',
         message: `事件"${event.title}"关联了已删除的资产 ID: ${assetId}`,
@@ -160,10 +214,23 @@ export function selfCheckGraph(lists, databaseIds = null) {
   }
 
   // 6. persons with several events of one type
-  const eventGroups = new Map()
+  const eventGroups = new Map() // first event of the group -> the group, in order of first events
+  const groupOf = new Map() // person id -> event type -> group
   for (const event of events) {
     if (!has(event.person_id) || !event.event_type || event.event_type === NO_TYPE) continue
-    groupInto(eventGroups, `${event.person_id}\u0000${event.event_type}`, event)
+    let ofPerson = groupOf.get(event.person_id)
+    if (!ofPerson) {
+      ofPerson = new Map()
+      groupOf.set(event.person_id, ofPerson)
+    }
+    const group = ofPerson.get(event.event_type)
+    if (group) {
+      group.push(event)
+    } else {
+      const created = [event]
+      ofPerson.set(event.event_type, created)
+      eventGroups.set(event, created)
+    }
   }
   for (const group of eventGroups.values()) {
     if (group.length < 2) continue

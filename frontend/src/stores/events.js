@@ -274,23 +274,30 @@ export const useEventsStore = defineStore('events', () => {
   }
 
   // Resolves with the issues of the self-check over the store's lists. The
-  // lists hide revoked events and archived assets, so when a link's end is not
-  // among them the check first asks `get_graph_data` for the ids of every
-  // record in the database and counts those as present: a link to a hidden
-  // record is valid, never offered for deletion. Rejects with "图谱检查失败"
-  // when those ids are needed and cannot be read.
+  // lists hide revoked events and archived assets, so when a link or record
+  // names an event, asset or person that is not among them, the check counts
+  // the ids of every record in the database (from `get_graph_data`) as
+  // present: a link to a hidden record is valid, never offered for deletion.
+  // The read is kept while the event, asset and person lists stay the same
+  // and it still decides every such end. Rejects with "图谱检查失败" when
+  // the ids are needed and cannot be read.
+  const databaseIdMemory = new selfCheck.DatabaseIdMemory()
   async function selfCheckGraph() {
     const lists = relationLists()
+    const unloaded = selfCheck.unloadedEnds(lists)
     let databaseIds = null
-    if (selfCheck.needsDatabaseIds(lists)) {
-      let graph
-      try {
-        graph = await invoke('get_graph_data', {})
-      } catch (err) {
-        console.warn('获取图谱数据失败:', err)
-        throw new Error('图谱检查失败')
+    if (unloaded.event.size + unloaded.asset.size + unloaded.person.size > 0) {
+      databaseIds = databaseIdMemory.recall(lists, unloaded)
+      if (!databaseIds) {
+        let graph
+        try {
+          graph = await invoke('get_graph_data', {})
+        } catch (err) {
+          console.warn('获取图谱数据失败:', err)
+          throw new Error('图谱检查失败')
+        }
+        databaseIds = databaseIdMemory.learn(lists, graph)
       }
-      databaseIds = selfCheck.databaseIdsFromGraph(graph)
     }
     return selfCheck.selfCheckGraph(lists, databaseIds)
   }
