@@ -1,0 +1,72 @@
+// Builds the Excel export's bytes without holding the page: the rows are
+// projected in slices on the page's thread and handed to a worker, which
+// writes the workbook. Where no worker can run (no Worker, or its script does
+// not load) the same workbook is written on the page's thread instead.
+import { loadSpreadsheetLibrary } from './spreadsheet.js'
+import { ASSET_COLUMNS, EVENT_COLUMNS, sheetRows, sheetRowsInSlices, writeWorkbook } from './exports.js'
+
+function startWorker() {
+  return new Worker(new URL('../workers/excelExport.worker.js', import.meta.url), { type: 'module' })
+}
+
+// Resolves with the worker once it has said it is ready; rejects when it
+// cannot start.
+function readyWorker(create) {
+  return new Promise((resolve, reject) => {
+    let worker
+    try {
+      worker = create()
+    } catch (err) {
+      reject(err)
+      return
+    }
+    worker.onmessage = ({ data }) => {
+      if (data?.kind === 'ready') resolve(worker)
+    }
+    worker.onerror = (event) => {
+      event?.preventDefault?.()
+      worker.terminate()
+      reject(new Error(event?.message || '导出组件无法加载'))
+    }
+  })
+}
+
+async function inWorker(worker, events, assets) {
+  const finished = new Promise((resolve, reject) => {
+    worker.onmessage = ({ data }) => {
+      if (data?.kind === 'done') resolve(data.bytes)
+      else if (data?.kind === 'failed') reject(new Error(data.message || '导出失败'))
+    }
+    worker.onerror = (event) => {
+      event?.preventDefault?.()
+      reject(new Error(event?.message || '导出失败'))
+    }
+  })
+  try {
+    await sheetRowsInSlices(events, EVENT_COLUMNS, (rows) => worker.postMessage({ kind: 'rows', sheet: 'events', rows }))
+    await sheetRowsInSlices(assets, ASSET_COLUMNS, (rows) => worker.postMessage({ kind: 'rows', sheet: 'assets', rows }))
+    worker.postMessage({ kind: 'finish' })
+    return await finished
+  } finally {
+    worker.terminate()
+  }
+}
+
+async function onPageThread(events, assets) {
+  const XLSX = await loadSpreadsheetLibrary()
+  return writeWorkbook(XLSX, sheetRows(events, EVENT_COLUMNS), sheetRows(assets, ASSET_COLUMNS))
+}
+
+// The .xlsx file of the given lists as an ArrayBuffer. A failure rejects with
+// an Error whose message says what failed.
+export async function buildExcelExport(events, assets, { createWorker = startWorker } = {}) {
+  let worker = null
+  if (typeof Worker !== 'undefined') {
+    try {
+      worker = await readyWorker(createWorker)
+    } catch (err) {
+      console.warn('导出线程无法启动，改在页面中生成:', err)
+    }
+  }
+  return worker ? inWorker(worker, events, assets) : onPageThread(events, assets)
+}

@@ -1,0 +1,29 @@
+// Writes the Excel export off the page's thread. The page sends the rows of
+// each sheet in slices ({kind: 'rows', sheet: 'events' | 'assets', rows}) and
+// then {kind: 'finish'}; the worker answers {kind: 'done', bytes} with the
+// .xlsx file (the buffer is transferred, not copied) or {kind: 'failed',
+// message}. It says {kind: 'ready'} once loaded, so the page knows it runs.
+import * as XLSX from 'xlsx'
+import { writeWorkbook } from '../lib/exports.js'
+
+const rows = { events: [], assets: [] }
+
+self.onmessage = ({ data }) => {
+  if (data?.kind === 'rows') {
+    const target = rows[data.sheet]
+    for (const row of data.rows) target.push(row)
+    return
+  }
+  if (data?.kind === 'finish') {
+    try {
+      const bytes = writeWorkbook(XLSX, rows.events, rows.assets)
+      rows.events = []
+      rows.assets = []
+      self.postMessage({ kind: 'done', bytes }, [bytes])
+    } catch (err) {
+      self.postMessage({ kind: 'failed', message: err?.message ?? '' })
+    }
+  }
+}
+
+self.postMessage({ kind: 'ready' })
