@@ -64,6 +64,15 @@ describe('JSON export text', () => {
     expect(Object.keys(JSON.parse(text))).toEqual(['events', 'assets', 'persons', 'exportTime'])
   })
 
+  it('passes every record slice through the encoder, and the bytes decode to the same text', async () => {
+    const lists = { events: [event(1, { title: '中文 😀' }), event(2)], assets: [asset(1)], persons: [person] }
+    const encoder = new TextEncoder()
+    const parts = await buildJsonExportParts(lists, 'x', { pause: noPause, encode: (t) => encoder.encode(t) })
+    const bytes = await new Blob(parts).arrayBuffer()
+    expect(new TextDecoder().decode(bytes)).toBe(JSON.stringify({ ...lists, exportTime: 'x' }, null, 2))
+    expect(parts.filter((p) => p instanceof Uint8Array)).toHaveLength(3)
+  })
+
   it('gives the page a turn between slices, never inside one list batch', async () => {
     let pauses = 0
     const events = Array.from({ length: 1600 }, (_, i) => event(i + 1))

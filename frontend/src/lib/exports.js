@@ -83,7 +83,7 @@ const JSON_BATCH = 500
 
 // The JSON text of one list as the value of `key` inside the top-level object
 // (indented as JSON.stringify(..., null, 2) indents it there), as Blob parts.
-async function jsonListParts(key, list, parts, pause, sliceMs) {
+async function jsonListParts(key, list, parts, pause, sliceMs, encode) {
   if (list.length === 0) {
     parts.push(`  ${JSON.stringify(key)}: []`)
     return
@@ -98,8 +98,7 @@ async function jsonListParts(key, list, parts, pause, sliceMs) {
     (from) => {
       const to = Math.min(list.length, from + JSON_BATCH)
       const text = JSON.stringify({ k: list.slice(from, to) }, null, 2)
-      if (from > 0) parts.push(',\n')
-      parts.push(text.slice(head, text.length - tail))
+      parts.push(encode((from > 0 ? ',\n' : '') + text.slice(head, text.length - tail)))
       return to
     },
     pause,
@@ -108,19 +107,22 @@ async function jsonListParts(key, list, parts, pause, sliceMs) {
   parts.push('\n  ]')
 }
 
-// The JSON export as a list of text parts whose concatenation equals
-// JSON.stringify({events, assets, persons, exportTime}, null, 2).
+// The JSON export as a list of parts whose concatenation equals
+// JSON.stringify({events, assets, persons, exportTime}, null, 2). Each record
+// slice is passed through `encode` inside its own slice (the page passes a
+// UTF-8 encoder, so the Blob later only copies bytes); the short framing
+// texts are left as they are.
 export async function buildJsonExportParts(
   { events, assets, persons },
   exportTime,
-  { pause = yieldToPage, sliceMs = SLICE_MS } = {}
+  { pause = yieldToPage, sliceMs = SLICE_MS, encode = (text) => text } = {}
 ) {
   const parts = ['{\n']
-  await jsonListParts('events', events, parts, pause, sliceMs)
+  await jsonListParts('events', events, parts, pause, sliceMs, encode)
   parts.push(',\n')
-  await jsonListParts('assets', assets, parts, pause, sliceMs)
+  await jsonListParts('assets', assets, parts, pause, sliceMs, encode)
   parts.push(',\n')
-  await jsonListParts('persons', persons, parts, pause, sliceMs)
+  await jsonListParts('persons', persons, parts, pause, sliceMs, encode)
   parts.push(`,\n  "exportTime": ${JSON.stringify(exportTime)}\n}`)
   return parts
 }
