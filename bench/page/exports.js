@@ -3,8 +3,9 @@
 // Excel and JSON exports (click to the download being offered) next to what
 // SheetJS alone (aoa_to_sheet + write of the same rows) and JSON.stringify
 // alone need for the same lists, on the page's thread of the same page, in
-// the same run. Also reported: the longest stall of the page's thread while
-// each ran, and the peak memory (resident size of the browser's processes
+// the same run. Also reported: the longest gap between two animation frames
+// while each ran (how long the page could neither paint nor answer input), the
+// longest tasks, and the peak memory (resident size of the browser's processes
 // above what they held before).
 //
 //   npm run bench:exports     (needs build/src/main/orvane-serve and dist/)
@@ -101,16 +102,18 @@ function pageHelpers() {
     return create(blob)
   }
   HTMLAnchorElement.prototype.click = function () {} // offer, but do not save the file
+  // The longest gap between two animation frames: how long the page could
+  // neither paint nor answer input.
   window.__watchThread = () => {
     let last = performance.now()
     let longest = 0
-    const id = setInterval(() => {
-      const now = performance.now()
+    let frame = requestAnimationFrame(function tick(now) {
       longest = Math.max(longest, now - last)
       last = now
-    }, 5)
+      frame = requestAnimationFrame(tick)
+    })
     return () => {
-      clearInterval(id)
+      cancelAnimationFrame(frame)
       return Math.max(longest, performance.now() - last)
     }
   }
@@ -203,7 +206,7 @@ async function main() {
       await new Promise((r) => setTimeout(r, 3000))
       return stop()
     })
-    console.log(`idle page, longest stall over 3 s: ${idleStall.toFixed(0)} ms`)
+    console.log(`idle page, longest frame gap over 3 s: ${idleStall.toFixed(0)} ms`)
 
     const results = { excel: [], sheetjs: [], json: [], stringify: [] }
     for (let round = 0; round < ROUNDS; round++) {
@@ -223,7 +226,7 @@ async function main() {
       const tasks = runs.map((r) => r.value.longest).filter(Boolean)
       console.log(
         `${label.padEnd(34)} ${runs.map((r) => r.value.ms.toFixed(0)).join(', ')} ms (median ${ms.toFixed(0)} ms); ` +
-          `longest stall ${stall.toFixed(0)} ms; peak memory +${peak.toFixed(0)} MiB; file ${size.toFixed(1)} MiB` +
+          `longest frame gap ${stall.toFixed(0)} ms; peak memory +${peak.toFixed(0)} MiB; file ${size.toFixed(1)} MiB` +
           (tasks.length ? `; longest tasks ${tasks.map((t) => `[${t.join(', ')}]`).join(' ')} ms` : '')
       )
       return ms

@@ -8,8 +8,10 @@ import {
   jsonExportFileName,
   sheetRows,
   sheetRowsInSlices,
+  writeJsonExport,
   writeWorkbook,
 } from '../../frontend/src/lib/exports.js'
+import { createBlobWriter } from '../../frontend/src/lib/download.js'
 
 const noPause = () => Promise.resolve()
 
@@ -64,13 +66,13 @@ describe('JSON export text', () => {
     expect(Object.keys(JSON.parse(text))).toEqual(['events', 'assets', 'persons', 'exportTime'])
   })
 
-  it('passes every record slice through the encoder, and the bytes decode to the same text', async () => {
-    const lists = { events: [event(1, { title: '中文 😀' }), event(2)], assets: [asset(1)], persons: [person] }
-    const encoder = new TextEncoder()
-    const parts = await buildJsonExportParts(lists, 'x', { pause: noPause, encode: (t) => encoder.encode(t) })
-    const bytes = await new Blob(parts).arrayBuffer()
-    expect(new TextDecoder().decode(bytes)).toBe(JSON.stringify({ ...lists, exportTime: 'x' }, null, 2))
-    expect(parts.filter((p) => p instanceof Uint8Array)).toHaveLength(3)
+  it('written through a Blob writer in small chunks, the file holds the same text as UTF-8', async () => {
+    const lists = { events: Array.from({ length: 700 }, (_, i) => event(i + 1, { title: `中文 😀 ${i}` })), assets: [asset(1)], persons: [person] }
+    const file = createBlobWriter(4096)
+    await writeJsonExport(lists, 'x', file.write, { pause: noPause })
+    const blob = file.finish('application/json')
+    expect(blob.type).toBe('application/json')
+    expect(new TextDecoder().decode(await blob.arrayBuffer())).toBe(JSON.stringify({ ...lists, exportTime: 'x' }, null, 2))
   })
 
   it('gives the page a turn between slices, never inside one list batch', async () => {

@@ -1,4 +1,4 @@
-// Offers generated content to the user as a download: a blob under the file
+// Offers a generated file (a Blob) to the user as a download under the file
 // name, through a temporary link. The window saves it into the user's download
 // folder; a browser does what it does with downloads.
 //
@@ -7,8 +7,7 @@
 // address would end the download empty.
 const RELEASE_AFTER_MS = 60_000
 
-export function offerDownload(parts, fileName, type) {
-  const blob = parts instanceof Blob ? parts : new Blob(parts, { type })
+export function offerDownload(blob, fileName) {
   const url = URL.createObjectURL(blob)
   const link = document.createElement('a')
   link.href = url
@@ -19,4 +18,32 @@ export function offerDownload(parts, fileName, type) {
   link.click()
   link.remove()
   setTimeout(() => URL.revokeObjectURL(url), RELEASE_AFTER_MS)
+}
+
+// Gathers text into a file's content as UTF-8, a Blob of about `chunkBytes`
+// at a time, so that no single step copies the whole file: the final Blob
+// only strings the chunks together.
+export function createBlobWriter(chunkBytes = 4 * 1024 * 1024) {
+  const encoder = new TextEncoder()
+  const chunks = []
+  let pending = []
+  let pendingBytes = 0
+  function flush() {
+    if (pending.length === 0) return
+    chunks.push(new Blob(pending))
+    pending = []
+    pendingBytes = 0
+  }
+  return {
+    write(text) {
+      const bytes = encoder.encode(text)
+      pending.push(bytes)
+      pendingBytes += bytes.length
+      if (pendingBytes >= chunkBytes) flush()
+    },
+    finish(type) {
+      flush()
+      return new Blob(chunks, { type })
+    },
+  }
 }

@@ -3,7 +3,18 @@
 // writes the workbook. Where no worker can run (no Worker, or its script does
 // not load) the same workbook is written on the page's thread instead.
 import { loadSpreadsheetLibrary } from './spreadsheet.js'
-import { ASSET_COLUMNS, EVENT_COLUMNS, sheetRows, sheetRowsInSlices, writeWorkbook } from './exports.js'
+import {
+  ASSET_COLUMNS,
+  EVENT_COLUMNS,
+  XLSX_MEDIA_TYPE,
+  sheetRows,
+  sheetRowsInSlices,
+  writeWorkbook,
+} from './exports.js'
+
+// Rows per message to the worker: each message is copied on the page's
+// thread, so it stays small.
+const ROWS_PER_MESSAGE = 1000
 
 function startWorker() {
   return new Worker(new URL('../workers/excelExport.worker.js', import.meta.url), { type: 'module' })
@@ -34,7 +45,7 @@ function readyWorker(create) {
 async function inWorker(worker, events, assets) {
   const finished = new Promise((resolve, reject) => {
     worker.onmessage = ({ data }) => {
-      if (data?.kind === 'done') resolve(data.bytes)
+      if (data?.kind === 'done') resolve(data.blob)
       else if (data?.kind === 'failed') reject(new Error(data.message || '导出失败'))
     }
     worker.onerror = (event) => {
@@ -43,8 +54,9 @@ async function inWorker(worker, events, assets) {
     }
   })
   try {
-    await sheetRowsInSlices(events, EVENT_COLUMNS, (rows) => worker.postMessage({ kind: 'rows', sheet: 'events', rows }))
-    await sheetRowsInSlices(assets, ASSET_COLUMNS, (rows) => worker.postMessage({ kind: 'rows', sheet: 'assets', rows }))
+    const send = (sheet) => (rows) => worker.postMessage({ kind: 'rows', sheet, rows })
+    await sheetRowsInSlices(events, EVENT_COLUMNS, send('events'), { batch: ROWS_PER_MESSAGE })
+    await sheetRowsInSlices(assets, ASSET_COLUMNS, send('assets'), { batch: ROWS_PER_MESSAGE })
     worker.postMessage({ kind: 'finish' })
     return await finished
   } finally {
@@ -54,10 +66,11 @@ async function inWorker(worker, events, assets) {
 
 async function onPageThread(events, assets) {
   const XLSX = await loadSpreadsheetLibrary()
-  return writeWorkbook(XLSX, sheetRows(events, EVENT_COLUMNS), sheetRows(assets, ASSET_COLUMNS))
+  const bytes = writeWorkbook(XLSX, sheetRows(events, EVENT_COLUMNS), sheetRows(assets, ASSET_COLUMNS))
+  return new Blob([bytes], { type: XLSX_MEDIA_TYPE })
 }
 
-// The .xlsx file of the given lists as an ArrayBuffer. A failure rejects with
+// The .xlsx file of the given lists as a Blob. A failure rejects with
 // an Error whose message says what failed.
 export async function buildExcelExport(events, assets, { createWorker = startWorker } = {}) {
   let worker = null

@@ -81,14 +81,14 @@ async function inSlices(length, step, pause, sliceMs = SLICE_MS) {
 // small, small enough to finish well inside one slice.
 const JSON_BATCH = 500
 
-// The JSON text of one list as the value of `key` inside the top-level object
-// (indented as JSON.stringify(..., null, 2) indents it there), as Blob parts.
-async function jsonListParts(key, list, parts, pause, sliceMs, encode) {
+// Writes the JSON text of one list as the value of `key` inside the top-level
+// object (indented as JSON.stringify(..., null, 2) indents it there).
+async function writeJsonList(key, list, write, pause, sliceMs) {
   if (list.length === 0) {
-    parts.push(`  ${JSON.stringify(key)}: []`)
+    write(`  ${JSON.stringify(key)}: []`)
     return
   }
-  parts.push(`  ${JSON.stringify(key)}: [\n`)
+  write(`  ${JSON.stringify(key)}: [\n`)
   // {"k":[...]} written with two-space indent puts every record at the depth it
   // has in the export; the wrapper's first and last lines are cut away.
   const head = `{\n  "k": [\n`.length
@@ -98,32 +98,38 @@ async function jsonListParts(key, list, parts, pause, sliceMs, encode) {
     (from) => {
       const to = Math.min(list.length, from + JSON_BATCH)
       const text = JSON.stringify({ k: list.slice(from, to) }, null, 2)
-      parts.push(encode((from > 0 ? ',\n' : '') + text.slice(head, text.length - tail)))
+      write((from > 0 ? ',\n' : '') + text.slice(head, text.length - tail))
       return to
     },
     pause,
     sliceMs
   )
-  parts.push('\n  ]')
+  write('\n  ]')
 }
 
-// The JSON export as a list of parts whose concatenation equals
-// JSON.stringify({events, assets, persons, exportTime}, null, 2). Each record
-// slice is passed through `encode` inside its own slice (the page passes a
-// UTF-8 encoder, so the Blob later only copies bytes); the short framing
-// texts are left as they are.
-export async function buildJsonExportParts(
+// Writes the JSON export through `write(text)`, piece by piece in order; the
+// pieces concatenated equal JSON.stringify({events, assets, persons,
+// exportTime}, null, 2). The records are written in slices with the page given
+// a turn in between.
+export async function writeJsonExport(
   { events, assets, persons },
   exportTime,
-  { pause = yieldToPage, sliceMs = SLICE_MS, encode = (text) => text } = {}
+  write,
+  { pause = yieldToPage, sliceMs = SLICE_MS } = {}
 ) {
-  const parts = ['{\n']
-  await jsonListParts('events', events, parts, pause, sliceMs, encode)
-  parts.push(',\n')
-  await jsonListParts('assets', assets, parts, pause, sliceMs, encode)
-  parts.push(',\n')
-  await jsonListParts('persons', persons, parts, pause, sliceMs, encode)
-  parts.push(`,\n  "exportTime": ${JSON.stringify(exportTime)}\n}`)
+  write('{\n')
+  await writeJsonList('events', events, write, pause, sliceMs)
+  write(',\n')
+  await writeJsonList('assets', assets, write, pause, sliceMs)
+  write(',\n')
+  await writeJsonList('persons', persons, write, pause, sliceMs)
+  write(`,\n  "exportTime": ${JSON.stringify(exportTime)}\n}`)
+}
+
+// The same pieces as a list of texts.
+export async function buildJsonExportParts(lists, exportTime, options) {
+  const parts = []
+  await writeJsonExport(lists, exportTime, (text) => parts.push(text), options)
   return parts
 }
 

@@ -1,10 +1,11 @@
 // Writes the Excel export off the page's thread. The page sends the rows of
 // each sheet in slices ({kind: 'rows', sheet: 'events' | 'assets', rows}) and
-// then {kind: 'finish'}; the worker answers {kind: 'done', bytes} with the
-// .xlsx file (the buffer is transferred, not copied) or {kind: 'failed',
-// message}. It says {kind: 'ready'} once loaded, so the page knows it runs.
+// then {kind: 'finish'}; the worker answers {kind: 'done', blob} with the
+// .xlsx file as a Blob (made here, so the page never copies the bytes) or
+// {kind: 'failed', message}. It says {kind: 'ready'} once loaded, so the page
+// knows it runs.
 import * as XLSX from 'xlsx'
-import { writeWorkbook } from '../lib/exports.js'
+import { XLSX_MEDIA_TYPE, writeWorkbook } from '../lib/exports.js'
 
 const rows = { events: [], assets: [] }
 
@@ -19,7 +20,7 @@ self.onmessage = ({ data }) => {
       const bytes = writeWorkbook(XLSX, rows.events, rows.assets)
       rows.events = []
       rows.assets = []
-      self.postMessage({ kind: 'done', bytes }, [bytes])
+      self.postMessage({ kind: 'done', blob: new Blob([bytes], { type: XLSX_MEDIA_TYPE }) })
     } catch (err) {
       self.postMessage({ kind: 'failed', message: err?.message ?? '' })
     }
