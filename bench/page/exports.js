@@ -105,16 +105,26 @@ function pageHelpers() {
   // The longest gap between two animation frames: how long the page could
   // neither paint nor answer input.
   window.__watchThread = () => {
-    let last = performance.now()
+    const start = performance.now()
+    let last = start
     let longest = 0
+    window.__gapAt = 0
     let frame = requestAnimationFrame(function tick(now) {
-      longest = Math.max(longest, now - last)
+      if (now - last > longest) {
+        longest = now - last
+        window.__gapAt = last - start
+      }
       last = now
       frame = requestAnimationFrame(tick)
     })
     return () => {
       cancelAnimationFrame(frame)
-      return Math.max(longest, performance.now() - last)
+      const end = performance.now()
+      if (end - last > longest) {
+        longest = end - last
+        window.__gapAt = last - start
+      }
+      return longest
     }
   }
   window.__tasks = []
@@ -162,7 +172,7 @@ async function main() {
             .map((t) => Math.round(t.ms))
             .sort((a, b) => b - a)
             .slice(0, 3)
-          return { ms: offered.at - start, stallMs, bytes: offered.size, longest }
+          return { ms: offered.at - start, stallMs, gapAt: window.__gapAt, bytes: offered.size, longest }
         }, action)
       )
 
@@ -224,9 +234,11 @@ async function main() {
       const peak = Math.max(...runs.map((r) => r.peakMiB))
       const size = runs[0].value.bytes / 1024 / 1024
       const tasks = runs.map((r) => r.value.longest).filter(Boolean)
+      const gapsAt = runs.filter((r) => r.value.gapAt !== undefined).map((r) => `+${(r.value.gapAt / 1000).toFixed(1)} s`)
       console.log(
         `${label.padEnd(34)} ${runs.map((r) => r.value.ms.toFixed(0)).join(', ')} ms (median ${ms.toFixed(0)} ms); ` +
           `longest frame gap ${stall.toFixed(0)} ms; peak memory +${peak.toFixed(0)} MiB; file ${size.toFixed(1)} MiB` +
+          (gapsAt.length ? ` (starting at ${gapsAt.join(', ')})` : '') +
           (tasks.length ? `; longest tasks ${tasks.map((t) => `[${t.join(', ')}]`).join(' ')} ms` : '')
       )
       return ms
