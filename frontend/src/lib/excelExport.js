@@ -20,9 +20,13 @@ function startWorker() {
   return new Worker(new URL('../workers/excelExport.worker.js', import.meta.url), { type: 'module' })
 }
 
+// How long a new worker may take to say it is ready before the page writes
+// the workbook itself.
+const READY_WITHIN_MS = 10_000
+
 // Resolves with the worker once it has said it is ready; rejects when it
-// cannot start.
-function readyWorker(create) {
+// cannot start, or does not say so within `readyWithinMs`.
+function readyWorker(create, readyWithinMs) {
   return new Promise((resolve, reject) => {
     let worker
     try {
@@ -31,13 +35,20 @@ function readyWorker(create) {
       reject(err)
       return
     }
+    const fail = (message) => {
+      clearTimeout(timer)
+      worker.terminate()
+      reject(new Error(message))
+    }
+    const timer = setTimeout(() => fail('导出线程没有及时启动'), readyWithinMs)
     worker.onmessage = ({ data }) => {
-      if (data?.kind === 'ready') resolve(worker)
+      if (data?.kind !== 'ready') return
+      clearTimeout(timer)
+      resolve(worker)
     }
     worker.onerror = (event) => {
       event?.preventDefault?.()
-      worker.terminate()
-      reject(new Error(event?.message || '导出组件无法加载'))
+      fail(event?.message || '导出组件无法加载')
     }
   })
 }
@@ -72,11 +83,15 @@ async function onPageThread(events, assets) {
 
 // The .xlsx file of the given lists as a Blob. A failure rejects with
 // an Error whose message says what failed.
-export async function buildExcelExport(events, assets, { createWorker = startWorker } = {}) {
+export async function buildExcelExport(
+  events,
+  assets,
+  { createWorker = startWorker, readyWithinMs = READY_WITHIN_MS } = {}
+) {
   let worker = null
   if (typeof Worker !== 'undefined') {
     try {
-      worker = await readyWorker(createWorker)
+      worker = await readyWorker(createWorker, readyWithinMs)
     } catch (err) {
       console.warn('导出线程无法启动，改在页面中生成:', err)
     }
