@@ -1,9 +1,9 @@
 // The two exports of the settings page, built from the store's lists.
 //
 // JSON: one object {events, assets, persons, exportTime}, written exactly as
-// JSON.stringify(object, null, 2) would write it, but record by record in
-// slices of a few milliseconds with the page given back in between, so 200,000
-// records never hold the page still. The slices go into a Blob as they are.
+// JSON.stringify(object, null, 2) would write it, but in slices of a few
+// milliseconds with the page given back in between, so 200,000 records never
+// hold the page still. Each piece goes to a writer as soon as it is made.
 //
 // Excel: sheets "事件" then "资产", the header row from the column names, one
 // row per record, every cell a text cell (a missing text as ""). The rows are
