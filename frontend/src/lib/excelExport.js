@@ -64,6 +64,7 @@ async function inWorker(worker, events, assets) {
       reject(new Error(event?.message || '导出失败'))
     }
   })
+  finished.catch(() => {}) // awaited below; a failure while rows are still being sent is not "unhandled"
   try {
     const send = (sheet) => (rows) => worker.postMessage({ kind: 'rows', sheet, rows })
     await sheetRowsInSlices(events, EVENT_COLUMNS, send('events'), { batch: ROWS_PER_MESSAGE })
