@@ -291,9 +291,12 @@ void restore_database(const AppState& state, const std::string& file_path) {
     if (!refusal.empty()) throw CommandFailure(kFailure + refusal);
     with_failure_text(kFailure, [&] {
         auto live = state.pool->acquire_for_writing();
-        copy_database(live->handle(), copy->handle());
-        // The copy is in rollback-journal mode, and so is the live file now.
+        // A live file left in write-ahead-log mode (by an earlier version's
+        // restore) is switched back first, which needs the other connections
+        // closed; when that fails nothing has changed yet.
+        state.pool->close_idle();
         live->execute_script("PRAGMA journal_mode = DELETE");
+        copy_database(live->handle(), copy->handle());
     });
     copy.reset();
     try {

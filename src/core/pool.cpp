@@ -149,6 +149,17 @@ void Pool::upkeep() {
     if (!closing.empty()) changed_.notify_all();
 }
 
+void Pool::close_idle() {
+    std::vector<std::unique_ptr<Connection>> closing;
+    {
+        std::lock_guard lock(mutex_);
+        open_ -= idle_.size();
+        closing = std::move(idle_);
+        idle_.clear();
+    }
+    if (!closing.empty()) changed_.notify_all();
+}
+
 void Pool::upkeep_loop() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {

@@ -77,6 +77,8 @@ public:
     WriteLease acquire_for_writing();
     // Closes idle connections past their idle timeout or lifetime.
     void upkeep();
+    // Closes every idle connection (those on loan stay open).
+    void close_idle();
 
     size_t open_connections() const;
     size_t idle_connections() const;

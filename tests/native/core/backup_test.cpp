@@ -220,33 +220,44 @@ TEST(Restore, RefusesAFileOfAnotherLengthThanItsHeaderStates) {
     EXPECT_EQ(app.count("companies"), 200);
 }
 
-// A source in write-ahead-log mode is restored, and the live database stays
-// in rollback-journal mode: events.db alone holds the data, with no -wal or
-// -shm beside it, also after further writes.
+// A source in write-ahead-log mode is restored, and the live database ends
+// in rollback-journal mode (also when it was left in WAL mode before): events.db
+// alone holds the data, with no -wal or -shm beside it, also after further
+// writes.
 TEST(Restore, AWriteAheadLogSourceLeavesTheLiveFileInRollbackMode) {
-    ot::TestApp app;
-    app.sql("INSERT INTO companies (name) VALUES ('Before')");
-    const std::string source = app.ok("backup_database").get<std::string>();
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL; INSERT INTO companies (name) VALUES ('Walled');",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-    }
-    ASSERT_EQ(byte_at(source, 18), 2);  // the source is a WAL database
+    for (bool live_in_wal : {false, true}) {
+        SCOPED_TRACE(live_in_wal ? "live file in WAL mode" : "live file in rollback mode");
+        ot::TestApp app;
+        app.sql("INSERT INTO companies (name) VALUES ('Before')");
+        const std::string source = app.ok("backup_database").get<std::string>();
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL; INSERT INTO companies (name) VALUES ('Walled');",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
+        ASSERT_EQ(byte_at(source, 18), 2);  // the source is a WAL database
+        if (live_in_wal) {
+            app.sql("PRAGMA journal_mode = WAL; INSERT INTO companies (name) VALUES ('Lost')");
+            // Several pooled connections have the live file open in WAL mode.
+            std::vector<std::thread> readers;
+            for (int i = 0; i < 4; ++i) readers.emplace_back([&] { app.ok("get_companies"); });
+            for (auto& t : readers) t.join();
+        }
 
-    EXPECT_EQ(app.call("restore_database", {{"filePath", source}}).body, "null");
-    app.ok("add_company", {{"company", {{"name", "After"}}}});
-    const std::string live = app.state().db_path;
-    EXPECT_EQ(byte_at(live, 18), 1);
-    EXPECT_EQ(byte_at(live, 19), 1);
-    EXPECT_EQ(app.sql_value("PRAGMA journal_mode"), "delete");
-    EXPECT_FALSE(std::filesystem::exists(live + "-wal"));
-    EXPECT_FALSE(std::filesystem::exists(live + "-shm"));
-    EXPECT_EQ(open_and_query(live, "SELECT group_concat(name, ',') FROM (SELECT name FROM companies ORDER BY id)"),
-              "Before,Walled,After");
+        EXPECT_EQ(app.call("restore_database", {{"filePath", source}}).body, "null");
+        app.ok("add_company", {{"company", {{"name", "After"}}}});
+        const std::string live = app.state().db_path;
+        EXPECT_EQ(byte_at(live, 18), 1);
+        EXPECT_EQ(byte_at(live, 19), 1);
+        EXPECT_EQ(app.sql_value("PRAGMA journal_mode"), "delete");
+        EXPECT_FALSE(std::filesystem::exists(live + "-wal"));
+        EXPECT_FALSE(std::filesystem::exists(live + "-shm"));
+        EXPECT_EQ(open_and_query(live, "SELECT group_concat(name, ',') FROM (SELECT name FROM companies ORDER BY id)"),
+                  "Before,Walled,After");
+    }
 }
 
 // Our own older layout (organisations with id and name only, assets without
