@@ -81,8 +81,7 @@ int main(int argc, char** argv) {
     using namespace orvane;
     const int replies = argc > 1 ? std::atoi(argv[1]) : 150;
     bench::Fixture fixture(bench::fixture_size_from_environment());
-    const std::string data_home =
-        std::filesystem::path(fixture.db_path()).parent_path().parent_path().string();
+    const std::string data_home = std::filesystem::path(fixture.db_path()).parent_path().parent_path().string();
 
     Door door = start_door(data_home);
     httplib::Client client("127.0.0.1", door.port);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "core/failure.h"
 #include "core/query.h"
@@ -83,7 +84,8 @@ std::string os_error_text(int err) {
 std::string length_refusal(const unsigned char* header, size_t header_size, uintmax_t length) {
     if (length == 0) return "the file is empty, not a database";
     static const char kMagic[] = "SQLite format 3";  // and its terminating zero
-    if (header_size < 100 || std::memcmp(header, kMagic, sizeof kMagic) != 0) return "the file is not a SQLite database";
+    if (header_size < 100 || std::memcmp(header, kMagic, sizeof kMagic) != 0)
+        return "the file is not a SQLite database";
     auto be = [&](size_t at, size_t n) {
         uint64_t v = 0;
         for (size_t i = 0; i < n; ++i) v = v << 8 | header[at + i];
@@ -140,8 +142,8 @@ std::string unreadable_list(Connection& c) {
         try {
             list.read(c, list.table);
         } catch (const DbError& e) {
-            return std::string("its ") + list.table + " cannot be read, so it is not an Orvane database this version can use (" +
-                   e.what() + ")";
+            return std::string("its ") + list.table +
+                   " cannot be read, so it is not an Orvane database this version can use (" + e.what() + ")";
         }
     }
     return "";
@@ -317,6 +319,7 @@ void clear_partial_files(const std::string& db_path, std::chrono::seconds min_ag
     const std::string restore_start = stem + "_restore.partial-";
     std::error_code ec;
     const auto now = fs::file_time_type::clock::now();
+    std::vector<fs::path> leftovers;
     for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -326,8 +329,11 @@ void clear_partial_files(const std::string& db_path, std::chrono::seconds min_ag
         std::error_code stat_ec;
         auto changed = fs::last_write_time(it->path(), stat_ec);
         if (stat_ec || now - changed < min_age) continue;  // possibly still being written
+        leftovers.push_back(it->path());
+    }
+    for (const fs::path& p : leftovers) {
         std::error_code ignored;
-        fs::remove(it->path(), ignored);
+        fs::remove(p, ignored);
     }
 }
 

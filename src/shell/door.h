@@ -33,7 +33,7 @@
 namespace httplib {
 class Server;
 struct Request;
-}
+}  // namespace httplib
 
 namespace orvane::shell {
 

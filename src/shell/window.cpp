@@ -44,8 +44,8 @@ void on_main_thread(std::function<void()> fn) {
 void finish_request(WebKitURISchemeRequest* request, int status, std::string body, const char* type) {
     auto* owned = new std::string(std::move(body));
     const gint64 size = gint64(owned->size());
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     webkit_uri_scheme_response_set_status(response, guint(status), nullptr);

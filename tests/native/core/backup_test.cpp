@@ -1,14 +1,15 @@
 // Backing up and restoring the whole database.
+#include "core/backup.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <vector>
 #include <thread>
+#include <vector>
 
-#include "core/backup.h"
 #include "core/query.h"
 #include "core/schema.h"
 #include "core/startup.h"
@@ -100,7 +101,8 @@ TEST(Restore, RefusesWhatIsNotOurDatabaseAndKeepsTheData) {
         {{{"filePath", foreign}}, "Failed to restore database: the database holds no organisations table"},
         {{{"filePath", app.dir().string()}}, "Failed to restore database: "},
         {{{"file_path", foreign}},
-         "invalid args `filePath` for command `restore_database`: command restore_database missing required key filePath"},
+         "invalid args `filePath` for command `restore_database`: command restore_database missing required key "
+         "filePath"},
     };
     for (const auto& c : cases) {
         std::string err = app.error("restore_database", c.args);
@@ -151,15 +153,15 @@ TEST(Restore, RefusesADatabaseTheAppCouldNotWorkWith) {
          "INSERT INTO companies VALUES (1, 'Initech', 1.5e6);",
          "its companies cannot be read, so it is not an Orvane database this version can use (no column found for "
          "name: name)"},
-        {"another program's companies, empty", "CREATE TABLE companies (id INTEGER PRIMARY KEY, title TEXT, revenue REAL);",
+        {"another program's companies, empty",
+         "CREATE TABLE companies (id INTEGER PRIMARY KEY, title TEXT, revenue REAL);",
          "its companies cannot be read, so it is not an Orvane database this version can use (no column found for "
          "name: name)"},
         {"our companies, another program's events",
          std::string(kOurCompanies) + "CREATE TABLE events (id INTEGER PRIMARY KEY, what TEXT);",
          "its events cannot be read, so it is not an Orvane database this version can use (no column found for "
          "name: title)"},
-        {"a name that is no text",
-         std::string(kOurCompanies) + "INSERT INTO companies (name) VALUES (x'00ff');",
+        {"a name that is no text", std::string(kOurCompanies) + "INSERT INTO companies (name) VALUES (x'00ff');",
          "its companies cannot be read, so it is not an Orvane database this version can use (error occurred while "
          "decoding column \"name\": mismatched types; expected SQL type TEXT, found BLOB)"},
     };
@@ -201,7 +203,8 @@ TEST(Restore, RefusesAFileOfAnotherLengthThanItsHeaderStates) {
     const std::vector<Case> cases = {
         {"one byte short", bytes.substr(0, bytes.size() - 1),
          "the file is " + std::to_string(length - 1) + " bytes long but its header states " + pages},
-        {"one byte more", bytes + '\0', "the file is " + std::to_string(length + 1) + " bytes long but its header states " + pages},
+        {"one byte more", bytes + '\0',
+         "the file is " + std::to_string(length + 1) + " bytes long but its header states " + pages},
         {"one page short", bytes.substr(0, bytes.size() - 4096),
          "the file is " + std::to_string(length - 4096) + " bytes long but its header states " + pages},
         {"the header alone", bytes.substr(0, 100), "the file is 100 bytes long but its header states " + pages},

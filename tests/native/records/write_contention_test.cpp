@@ -49,16 +49,15 @@ TEST(WriteContention, WritesFromManyThreadsAllSucceed) {
                                                         {"is_triggered", false}}}});
                         break;
                     default:
-                        r = app.call("add_entity_relationship",
-                                     {{"rel",
-                                       {{"source_type", "event"},
-                                        {"source_id", t},
-                                        {"target_type", "asset"},
-                                        {"target_id", i},
-                                        {"relation_label", "uses"},
-                                        {"relation_direction", "forward"},
-                                        {"is_auto", false},
-                                        {"company_id", company}}}});
+                        r = app.call("add_entity_relationship", {{"rel",
+                                                                  {{"source_type", "event"},
+                                                                   {"source_id", t},
+                                                                   {"target_type", "asset"},
+                                                                   {"target_id", i},
+                                                                   {"relation_label", "uses"},
+                                                                   {"relation_direction", "forward"},
+                                                                   {"is_auto", false},
+                                                                   {"company_id", company}}}});
                         break;
                 }
                 ++tried;
@@ -79,8 +78,9 @@ TEST(WriteContention, WritesFromManyThreadsAllSucceed) {
     EXPECT_EQ(app.count("assets"), kThreads * kWritesEach / 4);
     EXPECT_EQ(app.count("reminders"), kThreads * kWritesEach / 4);
     EXPECT_EQ(app.count("entity_relationships"), kThreads * kWritesEach / 4);
-    EXPECT_EQ(app.sql_value("SELECT COUNT(*) FROM history WHERE action = 'CREATE' AND object_type IN ('event', 'asset')"),
-              std::to_string(2 * kThreads * kWritesEach / 4));
+    EXPECT_EQ(
+        app.sql_value("SELECT COUNT(*) FROM history WHERE action = 'CREATE' AND object_type IN ('event', 'asset')"),
+        std::to_string(2 * kThreads * kWritesEach / 4));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -224,9 +223,8 @@ TEST_F(DoorTest, RefusesOnTheHeadWithoutReadingTheBody) {
         {"keyed, length beyond any number",
          "POST /ipc/init_db HTTP/1.1\r\n" + keyed + "Content-Length: 99999999999999999999999\r\n", "413",
          "The request body is larger than the 67108864 bytes the door accepts"},
-        {"keyed, announced and too large",
-         "POST /ipc/init_db HTTP/1.1\r\n" + keyed + gib + "Expect: 100-continue\r\n", "413",
-         "The request body is larger than the 67108864 bytes the door accepts"},
+        {"keyed, announced and too large", "POST /ipc/init_db HTTP/1.1\r\n" + keyed + gib + "Expect: 100-continue\r\n",
+         "413", "The request body is larger than the 67108864 bytes the door accepts"},
         {"keyed, length not declared", "POST /ipc/init_db HTTP/1.1\r\n" + keyed + "Transfer-Encoding: chunked\r\n",
          "411", "The request body must declare its length"},
         {"keyed, but not a bridge path", "POST /index.html HTTP/1.1\r\n" + keyed + gib, "404", "Not found"},

@@ -3,9 +3,8 @@
 // command registered, for tests that go through the dispatcher.
 #include <filesystem>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "core/app_state.h"
 #include "core/dispatcher.h"
