@@ -15,7 +15,7 @@ static void insert_history(Connection& c, const HistoryEntry& e) {
 
 void log_history(Pool& pool, const HistoryEntry& entry) noexcept {
     try {
-        auto c = pool.acquire();
+        auto c = pool.acquire_for_writing();
         insert_history(*c, entry);
     } catch (...) {
         // History is best effort: the change it describes stands regardless.

@@ -1,12 +1,39 @@
 #include "core/pool.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "core/failure.h"
 
 namespace orvane {
 
 using Clock = std::chrono::steady_clock;
 
-Pool::Pool(std::string file, PoolOptions options) : file_(std::move(file)), options_(options) {}
+namespace {
+
+// The write lock of a database file, one per file for the whole process
+// (files are told apart by their absolute path), kept while a pool uses it.
+std::shared_ptr<std::timed_mutex> write_lock_for(const std::string& file) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<std::timed_mutex>> locks;
+    std::error_code ec;
+    std::string key = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec).string();
+    if (key.empty()) key = file;
+    std::lock_guard guard(mutex);
+    for (auto it = locks.begin(); it != locks.end();) it = it->second.expired() ? locks.erase(it) : std::next(it);
+    std::shared_ptr<std::timed_mutex> lock = locks[key].lock();
+    if (!lock) {
+        lock = std::make_shared<std::timed_mutex>();
+        locks[key] = lock;
+    }
+    return lock;
+}
+
+}  // namespace
+
+Pool::Pool(std::string file, PoolOptions options)
+    : file_(std::move(file)), options_(options), write_lock_(write_lock_for(file_)) {}
 
 std::shared_ptr<Pool> Pool::open(std::string file, PoolOptions options) {
     std::shared_ptr<Pool> pool(new Pool(std::move(file), options));
@@ -76,6 +103,12 @@ Pool::Lease Pool::acquire() {
     }
 }
 
+Pool::WriteLease Pool::acquire_for_writing() {
+    std::unique_lock lock(*write_lock_, std::defer_lock);
+    if (!lock.try_lock_for(options_.acquire_timeout)) throw DbError(kPoolTimeoutCause);
+    return WriteLease{std::move(lock), acquire()};
+}
+
 Pool::Lease::~Lease() {
     if (pool_) pool_->give_back(std::move(conn_));
 }
@@ -112,6 +145,17 @@ void Pool::upkeep() {
                 ++it;
             }
         }
+    }
+    if (!closing.empty()) changed_.notify_all();
+}
+
+void Pool::close_idle() {
+    std::vector<std::unique_ptr<Connection>> closing;
+    {
+        std::lock_guard lock(mutex_);
+        open_ -= idle_.size();
+        closing = std::move(idle_);
+        idle_.clear();
     }
     if (!closing.empty()) changed_.notify_all();
 }

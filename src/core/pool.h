@@ -9,6 +9,11 @@
 //   ping, or has been idle past `idle_timeout`, or is older than
 //   `max_lifetime`, is closed instead of lent.
 // - An upkeep thread closes such connections every `upkeep_interval`.
+// - Writes go through `acquire_for_writing`: the process's own writers take
+//   turns on one write lock per database file, so they never meet inside
+//   SQLite's locking (where a loser only gets "database is locked" once the
+//   busy timeout runs out). The busy timeout then only ever waits for another
+//   process. Readers never take the write lock.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -57,8 +62,23 @@ public:
     ~Pool();
 
     Lease acquire();
+
+    // A connection with this process's write lock on the file held until the
+    // lease ends (the connection goes back first, then the lock). Waits at
+    // most `acquire_timeout` for the lock, then throws
+    // DbError(kPoolTimeoutCause), as it does for the connection. Not
+    // reentrant: a thread already holding a write lease must not ask again.
+    struct WriteLease {
+        std::unique_lock<std::timed_mutex> lock;
+        Lease lease;
+        Connection& operator*() const { return *lease; }
+        Connection* operator->() const { return lease.operator->(); }
+    };
+    WriteLease acquire_for_writing();
     // Closes idle connections past their idle timeout or lifetime.
     void upkeep();
+    // Closes every idle connection (those on loan stay open).
+    void close_idle();
 
     size_t open_connections() const;
     size_t idle_connections() const;
@@ -72,6 +92,7 @@ private:
 
     std::string file_;
     PoolOptions options_;
+    std::shared_ptr<std::timed_mutex> write_lock_;  // shared by every pool of this process on the file
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::unique_ptr<Connection>> idle_;

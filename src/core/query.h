@@ -96,15 +96,16 @@ std::optional<int64_t> fetch_integer(Connection& c, std::string_view sql, const 
     return sqlite3_column_int64(s.handle(), 0);
 }
 
-// The same, each on a connection of its own from the pool.
+// The same, each on a connection of its own from the pool; the two writing
+// forms hold the process's write lock for their one statement.
 template <class... P>
 int64_t execute(Pool& pool, std::string_view sql, const P&... params) {
-    auto c = pool.acquire();
+    auto c = pool.acquire_for_writing();
     return execute(*c, sql, params...);
 }
 template <class... P>
 int64_t insert(Pool& pool, std::string_view sql, const P&... params) {
-    auto c = pool.acquire();
+    auto c = pool.acquire_for_writing();
     return insert(*c, sql, params...);
 }
 template <class R, class... P>

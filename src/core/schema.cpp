@@ -1,6 +1,7 @@
 #include "core/schema.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "core/failure.h"
@@ -162,20 +163,31 @@ constexpr SchemaStep kSteps[] = {
 
 }  // namespace
 
+void migrate_schema(Connection& c) {
+    for (const SchemaStep& step : kSteps) {
+        try {
+            c.execute_script(step.sql);
+        } catch (const DbError& e) {
+            if (step.failure_text) throw CommandFailure(std::string(step.failure_text) + e.what());
+        }
+    }
+}
+
 void init_db(const AppState& state) {
     std::error_code ec;
     if (!std::filesystem::exists(state.storage_path, ec)) {
         std::filesystem::create_directories(state.storage_path, ec);
         if (ec) throw CommandFailure("Failed to create storage directory: " + ec.message());
     }
-    for (const SchemaStep& step : kSteps) {
-        try {
-            auto c = state.pool->acquire();
-            c->execute_script(step.sql);
-        } catch (const DbError& e) {
-            if (step.failure_text) throw CommandFailure(std::string(step.failure_text) + e.what());
-        }
+    // The first failing step names itself, also when it is the wait for a
+    // connection.
+    std::optional<Pool::WriteLease> writing;
+    try {
+        writing.emplace(state.pool->acquire_for_writing());
+    } catch (const DbError& e) {
+        throw CommandFailure(std::string(kSteps[0].failure_text) + e.what());
     }
+    migrate_schema(**writing);
 }
 
 }  // namespace orvane

@@ -8,4 +8,8 @@ namespace orvane {
 // run any number of times. Throws CommandFailure with the failing step's text.
 void init_db(const AppState& state);
 
+// The statements of init_db on one connection the caller holds (with the
+// process's write lock when it is the live database). Throws CommandFailure.
+void migrate_schema(Connection& c);
+
 }  // namespace orvane

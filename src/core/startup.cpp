@@ -5,6 +5,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "core/backup.h"
 #include "core/failure.h"
 
 namespace orvane {
@@ -38,6 +39,7 @@ static void create_folder(const std::string& path, const char* message) {
 std::shared_ptr<AppState> start_core(const DataPaths& paths, std::ostream& out) {
     create_folder(paths.app_folder, "Failed to create data directory");
     create_folder(paths.storage_path, "Failed to create attachments directory");
+    clear_partial_files(paths.db_path);
 
     // On Linux the path separator is already '/', and a backslash is an
     // ordinary file-name character, so the SQLite file name is the same text.

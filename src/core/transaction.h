@@ -11,11 +11,15 @@ namespace orvane {
 
 // Runs `body(connection)` inside a write transaction on one pooled
 // connection and commits; when `body` throws, rolls back and rethrows.
-// BEGIN IMMEDIATE takes the write lock first, so no concurrent writer can
-// slip between the body's reads and writes.
+// The process's write lock (Pool::acquire_for_writing) is held from before
+// BEGIN IMMEDIATE until after COMMIT or ROLLBACK, so the process's own
+// writers take turns; BEGIN IMMEDIATE then takes SQLite's write lock first,
+// so no other process can slip between the body's reads and writes.
+// The body must not start another write of its own through the pool.
 template <class Body>
 auto in_transaction(Pool& pool, Body&& body) -> decltype(body(std::declval<Connection&>())) {
-    auto lease = pool.acquire();
+    auto writing = pool.acquire_for_writing();
+    Pool::Lease& lease = writing.lease;
     Connection& c = *lease;
     c.execute_script("BEGIN IMMEDIATE");
     try {

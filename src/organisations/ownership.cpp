@@ -45,12 +45,15 @@ std::string transfer_ownership(const AppState& state, const Args& args) {
 // with the role "Owner" and makes it the owner; absent details are stored as
 // the empty text. The key check, the insert, the update and the audit row
 // (operator "System") are one transaction: a failure leaves nothing behind.
-// The key itself is never changed.
+// The key itself is never changed. Taking the write lock is part of creating
+// the new owner: when the database is busy (another process writing), the
+// command fails under "Failed to create new owner: ", never under the wrong-key
+// text. Once the lock is held the key check cannot meet a busy database.
 std::string recover_ownership(const AppState& state, const Args& args) {
     RecoveryRequest req = args.record<RecoveryRequest>("req");
 
     int64_t new_owner_id = in_stepped_transaction(
-        *state.pool, "恢复码无效或组织不存在: ", [&](Connection& c, const char*& step) -> int64_t {
+        *state.pool, "Failed to create new owner: ", [&](Connection& c, const char*& step) -> int64_t {
             Company company = with_failure_text("恢复码无效或组织不存在: ", [&] {
                 return fetch_one<Company>(c, "SELECT * FROM companies WHERE id = ? AND recovery_key = ?",
                                           req.company_id, req.recovery_key);

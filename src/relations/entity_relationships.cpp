@@ -35,19 +35,28 @@ std::string get_entity_relationships(const AppState& state, const Args& args) {
 
 // Replies the id of the stored link with the same two ends and label (texts
 // exact, direction, flag and organisation not compared), else stores the new
-// link and replies its id. The lookup and the insert run in one write
-// transaction, so two concurrent adds of the same link store one row; a
-// failed lookup fails the command.
+// link and replies its id. A link already stored is found by a plain read,
+// without waiting for the write lock (so it is replied also while another
+// process writes); otherwise (also when that read finds the database busy)
+// the look-up is repeated inside the write transaction of the insert, so two
+// concurrent adds of the same link store one row. A failed lookup under the
+// write lock fails the command.
 std::string add_entity_relationship(const AppState& state, const Args& args) {
     auto rel = args.record<EntityRelationship>("rel");
+    auto stored_id = [&](Connection& c) {
+        return fetch_integer(c,
+                             "SELECT id FROM entity_relationships WHERE source_type=? AND source_id=? AND "
+                             "target_type=? AND target_id=? AND relation_label=? LIMIT 1",
+                             rel.source_type, rel.source_id, rel.target_type, rel.target_id, rel.relation_label);
+    };
     int64_t id = with_failure_text("Failed to add entity_relationship: ", [&] {
+        try {
+            if (std::optional<int64_t> existing = stored_id(*state.pool->acquire())) return *existing;
+        } catch (const DbError&) {
+            // Kept out by a committing writer: asked again under the write lock.
+        }
         return in_transaction(*state.pool, [&](Connection& c) -> int64_t {
-            std::optional<int64_t> existing = fetch_integer(
-                c,
-                "SELECT id FROM entity_relationships WHERE source_type=? AND source_id=? AND target_type=? "
-                "AND target_id=? AND relation_label=? LIMIT 1",
-                rel.source_type, rel.source_id, rel.target_type, rel.target_id, rel.relation_label);
-            if (existing) return *existing;
+            if (std::optional<int64_t> existing = stored_id(c)) return *existing;
             return insert(c,
                           "INSERT INTO entity_relationships (source_type, source_id, target_type, target_id, "
                           "relation_label, relation_direction, is_auto, company_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",

@@ -1,7 +1,16 @@
 #include "shell/door.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -14,18 +23,145 @@ namespace {
 
 constexpr const char* kKeyHeader = "X-Orvane-Key";
 
-void refuse(httplib::Response& res) {
-    res.status = 403;
-    res.set_content("Forbidden", "text/plain");
+using Clock = std::chrono::steady_clock;
+
+// Set by the refusal of a request on the worker thread that serves it: the
+// connection is closed after the reply, so the unread body is never read.
+thread_local bool refused_on_this_connection = false;
+
+void refuse(httplib::Response& res, int status, const std::string& text) {
+    res.status = status;
+    res.set_content(text, "text/plain; charset=utf-8");
+    refused_on_this_connection = true;
 }
 
 // Replies go out uncompressed: on loopback, compressing a large list costs
 // far more than sending it (httplib compresses plain "application/json").
-void send_reply(httplib::Response& res, const BridgeReply& reply) {
+// The body is moved, not copied: replies run to tens of megabytes.
+void send_reply(httplib::Response& res, BridgeReply reply) {
     res.status = reply.status;
-    res.set_content(reply.body, "application/json; charset=utf-8");
+    res.body = std::move(reply.body);
+    res.set_header("Content-Type", "application/json; charset=utf-8");
     res.set_header("Cache-Control", "no-store");
 }
+
+// A connection's stream whose reads all end by a deadline set when a request
+// starts to arrive; each read also waits at most `read_timeout`. Reads are
+// buffered (httplib reads the request head a byte at a time).
+class ArrivalBoundStream : public httplib::Stream {
+public:
+    ArrivalBoundStream(socket_t sock, std::chrono::milliseconds read_timeout, std::chrono::milliseconds write_timeout)
+        : sock_(sock), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
+
+    void set_deadline(Clock::time_point deadline) { deadline_ = deadline; }
+
+    bool is_readable() const override {
+        if (start_ < end_) return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+        if (left.count() <= 0) return false;
+        return wait(POLLIN, std::min(left, read_timeout_));
+    }
+    bool is_writable() const override { return wait(POLLOUT, write_timeout_); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (start_ == end_) {
+            if (!is_readable()) return -1;
+            ssize_t n;
+            do n = ::recv(sock_, buffer_, sizeof buffer_, 0);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0) return n;
+            start_ = 0;
+            end_ = size_t(n);
+        }
+        size_t n = std::min(size, end_ - start_);
+        std::memcpy(ptr, buffer_ + start_, n);
+        start_ += n;
+        return ssize_t(n);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        ssize_t n;
+        do n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(getsockname, ip, port); }
+    socket_t socket() const override { return sock_; }
+
+    // Bytes already received and not yet read (the start of a pipelined
+    // request).
+    bool has_buffered() const { return start_ < end_; }
+
+private:
+    bool wait(short events, std::chrono::milliseconds timeout) const {
+        pollfd p{sock_, events, 0};
+        int rc;
+        do rc = ::poll(&p, 1, int(timeout.count()));
+        while (rc < 0 && errno == EINTR);
+        return rc > 0 && (p.revents & (events | POLLHUP | POLLERR));
+    }
+    void address_of(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (get(sock_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.ss_family != AF_INET) return;
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        ip = text;
+        port = ntohs(in->sin_port);
+    }
+
+    socket_t sock_;
+    std::chrono::milliseconds read_timeout_;
+    std::chrono::milliseconds write_timeout_;
+    Clock::time_point deadline_{};
+    char buffer_[4096];
+    size_t start_ = 0;
+    size_t end_ = 0;
+};
+
+// httplib's server with each connection served through an ArrivalBoundStream:
+// the same keep-alive loop, with the arrival limit starting when the first
+// byte of each request is there, and the connection closed after a refusal.
+class DoorServer : public httplib::Server {
+public:
+    explicit DoorServer(const DoorLimits& limits) : limits_(limits) {}
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        ArrivalBoundStream stream(sock, limits_.read_timeout, std::chrono::seconds(write_timeout_sec_));
+        bool ok = false;
+        for (size_t count = keep_alive_max_count_; count > 0 && svr_sock_ != INVALID_SOCKET; --count) {
+            if (!stream.has_buffered() && !idle_until_readable(sock)) break;
+            stream.set_deadline(Clock::now() + limits_.arrival);
+            bool closed = false;
+            refused_on_this_connection = false;
+            ok = process_request(stream, count == 1, closed, nullptr);
+            if (!ok || closed || refused_on_this_connection) break;
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+
+    // Waits for the next request for the keep-alive time, or until the door stops.
+    bool idle_until_readable(socket_t sock) const {
+        const auto until = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+        while (svr_sock_ != INVALID_SOCKET) {
+            pollfd p{sock, POLLIN, 0};
+            int rc = ::poll(&p, 1, 100);
+            if (rc > 0) return true;
+            if (rc < 0 && errno != EINTR) return false;
+            if (Clock::now() >= until) return false;
+        }
+        return false;
+    }
+
+    DoorLimits limits_;
+};
 
 }  // namespace
 
@@ -61,14 +197,18 @@ void DoorPlatform::set_next_open_path(std::optional<std::string> path) {
     next_open_ = std::move(path);
 }
 
-Door::Door(Bridge& bridge, DoorPlatform& platform, const PageFileSet& page, std::string key)
+Door::Door(Bridge& bridge, DoorPlatform& platform, const PageFileSet& page, std::string key, DoorLimits limits)
     : bridge_(bridge),
       platform_(platform),
       page_(page),
       key_(std::move(key)),
-      server_(std::make_unique<httplib::Server>()) {
+      limits_(limits),
+      server_(std::make_unique<DoorServer>(limits)) {
     server_->new_task_queue = [] { return new httplib::ThreadPool(16); };
     server_->set_keep_alive_timeout(2);
+    // Only bodies of a declared length are taken (see refusal()); this is a
+    // second bound on them.
+    server_->set_payload_max_length(limits_.max_body);
     server_->set_tcp_nodelay(true);
     // Address reuse only: no second listener may share the door's port.
     server_->set_socket_options([](socket_t sock) {
@@ -113,26 +253,60 @@ std::string Door::address() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/#key=" + key_;
 }
 
+std::optional<Door::Refusal> Door::refusal(const httplib::Request& req) const {
+    const std::string port = std::to_string(port_);
+    const std::string host = req.get_header_value("Host");
+    const bool host_ok = host == "127.0.0.1:" + port || host == "localhost:" + port;
+    bool origin_ok = true;
+    if (req.has_header("Origin")) {
+        const std::string origin = req.get_header_value("Origin");
+        origin_ok = origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
+    }
+    if (!host_ok || !origin_ok) return Refusal{403, "Forbidden"};
+
+    if (req.method == "GET" || req.method == "HEAD" || req.method == "OPTIONS") return std::nullopt;  // bodies unread
+    if (req.method != "POST") return Refusal{405, "Method not allowed"};
+    if (!req.path.starts_with("/ipc/") && req.path != "/test/dialog-open") return Refusal{404, "Not found"};
+    if (!bridge_key_matches(req.get_header_value(kKeyHeader), key_)) return Refusal{403, "Forbidden"};
+    // A body without a declared length (chunked) could not be bounded before
+    // it is read; the page always declares it.
+    if (req.has_header("Transfer-Encoding")) return Refusal{411, "The request body must declare its length"};
+    if (req.has_header("Content-Length")) {
+        const std::string declared = req.get_header_value("Content-Length");
+        size_t length = 0;
+        auto [end, ec] = std::from_chars(declared.data(), declared.data() + declared.size(), length);
+        if (ec == std::errc::result_out_of_range || (ec == std::errc() && length > limits_.max_body))
+            return Refusal{413, too_large_text()};
+        if (ec != std::errc() || end != declared.data() + declared.size())
+            return Refusal{400, "The Content-Length header is not a number"};
+    }
+    return std::nullopt;
+}
+
+std::string Door::too_large_text() const {
+    return "The request body is larger than the " + std::to_string(limits_.max_body) + " bytes the door accepts";
+}
+
 void Door::install_routes() {
-    // Host and Origin are checked for every request, before any route runs.
+    // Every request is judged on its head, before any route runs and before
+    // its body is read. A client that announces its body ("Expect:
+    // 100-continue") hears the refusal before sending it.
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        const std::string port = std::to_string(port_);
-        const std::string host = req.get_header_value("Host");
-        const bool host_ok = host == "127.0.0.1:" + port || host == "localhost:" + port;
-        bool origin_ok = true;
-        if (req.has_header("Origin")) {
-            const std::string origin = req.get_header_value("Origin");
-            origin_ok = origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
-        }
-        if (!host_ok || !origin_ok) {
-            refuse(res);
+        if (auto r = refusal(req)) {
+            refuse(res, r->status, r->text);
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-
-    server_->Post(R"(/ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-        if (!bridge_key_matches(req.get_header_value(kKeyHeader), key_)) return refuse(res);
+    server_->set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (auto r = refusal(req)) {
+            refuse(res, r->status, r->text);
+            return r->status;
+        }
+        return 100;
+    });
+    // An empty name is answered as the window answers it: command not found.
+    server_->Post(R"(/ipc/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
         // httplib has already percent-decoded the path.
         const std::string name = req.matches[1];
         auto promise = std::make_shared<std::promise<BridgeReply>>();
@@ -142,7 +316,6 @@ void Door::install_routes() {
     });
 
     server_->Post("/test/dialog-open", [this](const httplib::Request& req, httplib::Response& res) {
-        if (!bridge_key_matches(req.get_header_value(kKeyHeader), key_)) return refuse(res);
         auto body = nlohmann::json::parse(req.body, nullptr, false);
         if (body.is_string()) {
             platform_.set_next_open_path(body.get<std::string>());

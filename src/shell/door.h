@@ -12,7 +12,15 @@
 // Origin is present and not http://127.0.0.1:PORT or http://localhost:PORT,
 // gets 403; so does a bridge request without the run's key. None of them runs
 // anything. The key itself is never served.
+//
+// All of that is decided from the request head, before any body is read: a
+// refused request's body is never read (its connection is closed). A body
+// declared larger than the limit gets 413, one of no declared length 411, a
+// POST to any other path 404, the other methods that carry a body 405. A
+// request must arrive whole (head and body) within the arrival limit, so slow
+// senders cannot keep the workers.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,7 +32,8 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+}  // namespace httplib
 
 namespace orvane::shell {
 
@@ -45,9 +54,15 @@ private:
     std::optional<std::string> next_open_;
 };
 
+struct DoorLimits {
+    size_t max_body = size_t(64) << 20;             // larger bodies are refused with 413
+    std::chrono::milliseconds arrival{10'000};      // for a request's head and body together
+    std::chrono::milliseconds read_timeout{5'000};  // for each wait for more bytes
+};
+
 class Door {
 public:
-    Door(Bridge& bridge, DoorPlatform& platform, const PageFileSet& page, std::string key);
+    Door(Bridge& bridge, DoorPlatform& platform, const PageFileSet& page, std::string key, DoorLimits limits = {});
     ~Door();
 
     // Binds 127.0.0.1:port (0: any free port) and returns the port. Throws
@@ -65,10 +80,18 @@ public:
 
 private:
     void install_routes();
+    struct Refusal {
+        int status;
+        std::string text;
+    };
+    // Why a request must be refused on its head alone, or nothing.
+    std::optional<Refusal> refusal(const httplib::Request& req) const;
+    std::string too_large_text() const;
     Bridge& bridge_;
     DoorPlatform& platform_;
     const PageFileSet& page_;
     std::string key_;
+    DoorLimits limits_;
     int port_ = 0;
     std::unique_ptr<httplib::Server> server_;
     std::atomic<bool> entered_{false};

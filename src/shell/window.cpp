@@ -40,10 +40,14 @@ void on_main_thread(std::function<void()> fn) {
         job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-void finish_request(WebKitURISchemeRequest* request, int status, const std::string& body, const char* type) {
-    GBytes* bytes = g_bytes_new(body.data(), body.size());
+// The body is handed over, not copied: replies run to tens of megabytes.
+void finish_request(WebKitURISchemeRequest* request, int status, std::string body, const char* type) {
+    auto* owned = new std::string(std::move(body));
+    const gint64 size = gint64(owned->size());
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(body.size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, type);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -271,8 +275,8 @@ void AppWindow::serve(WebKitURISchemeRequest* request) {
         std::string name = percent_decode(path.substr(5));
         g_object_ref(request);
         bridge_.handle(name, *body, run_.context->main_window().label, [request](BridgeReply reply) {
-            on_main_thread([request, reply = std::move(reply)] {
-                finish_request(request, reply.status, reply.body, "application/json");
+            on_main_thread([request, reply = std::move(reply)]() mutable {
+                finish_request(request, reply.status, std::move(reply.body), "application/json");
                 g_object_unref(request);
             });
         });

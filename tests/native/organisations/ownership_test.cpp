@@ -180,6 +180,27 @@ json recovery(int64_t company_id, const std::string& key, const std::string& nam
     return {{"req", {{"company_id", company_id}, {"recovery_key", key}, {"new_owner_name", name}}}};
 }
 
+// Another process holding the database: the recovery fails under the step
+// that needed the lock, never under the wrong-key text, and writes nothing;
+// once the lock is gone the same key works.
+TEST(RecoverOwnership, ABusyDatabaseIsNotAWrongKey) {
+    TestApp app(true, short_busy_timeout());
+    Organisation org = set_up_organisation(app, "Acme", "Ada");
+    const long long persons = app.count("persons");
+    for (const char* begin : {"BEGIN IMMEDIATE", "BEGIN EXCLUSIVE"}) {
+        SCOPED_TRACE(begin);
+        {
+            ForeignLock lock(app.state().db_path, begin);
+            ASSERT_TRUE(lock.held());
+            std::string err = app.error("recover_ownership", recovery(org.company_id, org.recovery_key, "Rex"));
+            EXPECT_EQ(err.rfind("Failed to create new owner: ", 0), 0u) << err;
+            EXPECT_NE(err.find("database is locked"), std::string::npos) << err;
+        }
+        EXPECT_EQ(app.count("persons"), persons);
+    }
+    EXPECT_TRUE(app.call("recover_ownership", recovery(org.company_id, org.recovery_key, "Rex")).ok);
+}
+
 TEST(RecoverOwnership, InstallsANewOwnerAndKeepsTheKey) {
     TestApp app;
     Organisation org = set_up_organisation(app, "Acme", "Ada");

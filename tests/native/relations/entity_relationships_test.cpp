@@ -170,6 +170,20 @@ TEST(EntityRelationships, ConcurrentAddsOfOneLinkStoreOneRow) {
     }
 }
 
+// A link already stored is replied without the write lock, also while
+// another process writes; a new one needs the lock and fails with the
+// command's text when it cannot have it.
+TEST(EntityRelationships, AStoredLinkIsRepliedWhileAnotherProcessWrites) {
+    TestApp app(true, short_busy_timeout());
+    add_link_fixture(app);
+    ForeignLock lock(app.state().db_path, "BEGIN IMMEDIATE");
+    ASSERT_TRUE(lock.held());
+    EXPECT_EQ(app.ok("add_entity_relationship", {{"rel", link("event", 5, "asset", 1, "l1")}}), 1);
+    std::string err = app.error("add_entity_relationship", {{"rel", link("event", 5, "asset", 1, "new")}});
+    EXPECT_EQ(err.rfind("Failed to add entity_relationship: ", 0), 0u) << err;
+    EXPECT_NE(err.find("database is locked"), std::string::npos) << err;
+}
+
 TEST(EntityRelationships, AddWithAnUnknownOrganisationFailsOnTheForeignKey) {
     TestApp app;
     json rel = link("event", 1, "asset", 2, "x");

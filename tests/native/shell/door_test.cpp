@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +18,45 @@
 
 namespace orvane::shell {
 namespace {
+
+// A plain TCP connection to the door, for requests httplib's client does not
+// send (a head without its body, a head sent line by line).
+class RawConnection {
+public:
+    explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(uint16_t(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~RawConnection() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    bool send(const std::string& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // What the door sends until it closes the connection (`closed` true) or
+    // nothing more comes for `quiet`.
+    std::string receive(std::chrono::milliseconds quiet, bool& closed) {
+        std::string got;
+        closed = false;
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, int(quiet.count())) <= 0) return got;
+            char buf[4096];
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closed = true;
+                return got;
+            }
+            got.append(buf, size_t(n));
+        }
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
 
 class DoorTest : public ::testing::Test {
 protected:
@@ -115,6 +159,7 @@ TEST_F(DoorTest, CommandsRoundTrip) {
          "null"},
         {"get_companies", "{}", {}, 200, "[]"},
         {"no_such_command", "{}", {}, 400, R"("Command no_such_command not found")"},
+        {"", "{}", {}, 400, R"("Command  not found")"},  // as the window answers an empty name
         {"plugin%3Awindow%7Cis_maximized", "{}", {}, 200, "false"},
         {"plugin%3Awindow%7Cminimize", "{}", {}, 200, "null"},
         {"plugin%3Awindow%7Cclose", "{}", {}, 200, "null"},
@@ -149,6 +194,99 @@ TEST_F(DoorTest, CommandsRoundTrip) {
         EXPECT_FALSE(res->has_header("Content-Encoding"));
     }
     EXPECT_FALSE(std::filesystem::exists("/tmp/orvane-door-ran"));
+}
+
+// Refusals are decided on the request head: the door answers and closes the
+// connection without waiting for (or reading) the declared body.
+TEST_F(DoorTest, RefusesOnTheHeadWithoutReadingTheBody) {
+    const std::string own = "Host: " + host() + "\r\n";
+    const std::string keyed = own + "X-Orvane-Key: " + key + "\r\n";
+    const std::string gib = "Content-Length: 1073741824\r\n";
+    struct Case {
+        const char* name;
+        std::string head;
+        const char* status;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"keyless, 1 GiB declared", "POST /ipc/init_db HTTP/1.1\r\n" + own + gib, "403", "Forbidden"},
+        {"wrong key, 1 GiB declared",
+         "POST /ipc/init_db HTTP/1.1\r\n" + own + "X-Orvane-Key: " + make_bridge_key() + "\r\n" + gib, "403",
+         "Forbidden"},
+        {"keyless dialog route", "POST /test/dialog-open HTTP/1.1\r\n" + own + gib, "403", "Forbidden"},
+        {"keyless, body announced with Expect",
+         "POST /ipc/init_db HTTP/1.1\r\n" + own + gib + "Expect: 100-continue\r\n", "403", "Forbidden"},
+        {"foreign host", "POST /ipc/init_db HTTP/1.1\r\nHost: evil.example\r\nX-Orvane-Key: " + key + "\r\n" + gib,
+         "403", "Forbidden"},
+        {"keyed, larger than the limit", "POST /ipc/init_db HTTP/1.1\r\n" + keyed + gib, "413",
+         "The request body is larger than the 67108864 bytes the door accepts"},
+        {"keyed, length beyond any number",
+         "POST /ipc/init_db HTTP/1.1\r\n" + keyed + "Content-Length: 99999999999999999999999\r\n", "413",
+         "The request body is larger than the 67108864 bytes the door accepts"},
+        {"keyed, announced and too large", "POST /ipc/init_db HTTP/1.1\r\n" + keyed + gib + "Expect: 100-continue\r\n",
+         "413", "The request body is larger than the 67108864 bytes the door accepts"},
+        {"keyed, length not declared", "POST /ipc/init_db HTTP/1.1\r\n" + keyed + "Transfer-Encoding: chunked\r\n",
+         "411", "The request body must declare its length"},
+        {"keyed, but not a bridge path", "POST /index.html HTTP/1.1\r\n" + keyed + gib, "404", "Not found"},
+        {"keyed, but another method", "PUT /ipc/init_db HTTP/1.1\r\n" + keyed + gib, "405", "Method not allowed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection conn(port);
+        ASSERT_TRUE(conn.connected());
+        ASSERT_TRUE(conn.send(c.head + "\r\n"));
+        bool closed = false;
+        std::string reply = conn.receive(std::chrono::seconds(30), closed);
+        EXPECT_TRUE(closed) << "the door kept the connection open for the body";
+        EXPECT_EQ(reply.rfind(std::string("HTTP/1.1 ") + c.status + " ", 0), 0u) << reply;
+        EXPECT_NE(reply.find(std::string("\r\n\r\n") + c.text), std::string::npos) << reply;
+        EXPECT_EQ(reply.find("100 Continue"), std::string::npos) << reply;
+    }
+    // init_db never ran: the database has no tables.
+    EXPECT_FALSE(core.dispatcher().call("get_companies").ok);
+    // The door still answers its page.
+    EXPECT_EQ(invoke("init_db")->status, 200);
+}
+
+// A client that sends its request head one line at a time cannot hold a
+// worker past the arrival limit; the door stays available.
+TEST_F(DoorTest, ASlowRequestIsCutOffAtTheArrivalLimit) {
+    DoorLimits quick;
+    quick.arrival = std::chrono::milliseconds(1000);
+    DoorPlatform other_platform{nullptr};
+    Door limited{bridge, other_platform, embedded_page(), key, quick};
+    int limited_port = limited.bind(0);
+    std::thread serving([&] { limited.run(); });
+
+    RawConnection conn(limited_port);
+    ASSERT_TRUE(conn.connected());
+    std::atomic<bool> sender_finished = false;
+    std::atomic<bool> stop_sending = false;
+    std::thread sender([&] {
+        conn.send("POST /ipc/init_db HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(limited_port) +
+                  "\r\nX-Orvane-Key: " + key + "\r\n");
+        // Each line well within the read timeout; all of them far past the limit.
+        for (int i = 0; i < 40 && !stop_sending; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!conn.send("X-Line-" + std::to_string(i) + ": x\r\n")) break;
+        }
+        sender_finished = true;
+    });
+    bool closed = false;
+    std::string reply = conn.receive(std::chrono::seconds(30), closed);
+    const bool cut_off_while_sending = !sender_finished;
+    stop_sending = true;
+    sender.join();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(cut_off_while_sending) << "the door read the whole slow head";
+    EXPECT_EQ(reply.find("200"), std::string::npos) << reply;
+
+    httplib::Client c("127.0.0.1", limited_port);
+    auto res = c.Post("/ipc/init_db", {{"X-Orvane-Key", key}}, "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    limited.stop();
+    serving.join();
 }
 
 TEST_F(DoorTest, ACommandFailureIsA400WithItsText) {

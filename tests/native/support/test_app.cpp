@@ -26,13 +26,13 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-TestApp::TestApp(bool run_init_db, PoolOptions pool_options) {
+TestApp::TestApp(bool run_init_db, PoolOptions pool_options, size_t threads) {
     register_all_commands(registry_);
     auto paths = data_paths_under((temp_.path() / "data").string());
     std::filesystem::create_directories(paths.app_folder);
     std::filesystem::create_directories(paths.storage_path);
     state_ = std::make_shared<AppState>(AppState{paths.db_path, paths.storage_path, Pool::open(paths.db_path, pool_options)});
-    dispatcher_ = std::make_unique<Dispatcher>(state_, registry_, 4);
+    dispatcher_ = std::make_unique<Dispatcher>(state_, registry_, threads);
     if (run_init_db) {
         Reply r = dispatcher_->call("init_db", "{}");
         if (!r.ok) throw std::runtime_error("init_db failed: " + r.body);
@@ -72,6 +72,22 @@ std::string TestApp::sql_value(const std::string& query) {
 
 long long TestApp::count(const std::string& table) {
     return std::stoll(sql_value("SELECT COUNT(*) FROM " + table));
+}
+
+ForeignLock::ForeignLock(const std::string& file, const char* begin) {
+    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) return;
+    held_ = sqlite3_exec(db_, begin, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+ForeignLock::~ForeignLock() {
+    if (held_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+}
+
+PoolOptions short_busy_timeout() {
+    PoolOptions options;
+    options.connection.busy_timeout = std::chrono::milliseconds(200);
+    return options;
 }
 
 }  // namespace orvane::testing

@@ -3,9 +3,8 @@
 // command registered, for tests that go through the dispatcher.
 #include <filesystem>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "core/app_state.h"
 #include "core/dispatcher.h"
@@ -27,8 +26,9 @@ private:
 
 class TestApp {
 public:
-    // Starts the core on <temp>/data; runs init_db unless told not to.
-    explicit TestApp(bool run_init_db = true, PoolOptions pool_options = {});
+    // Starts the core on <temp>/data with `threads` command workers; runs
+    // init_db unless told not to.
+    explicit TestApp(bool run_init_db = true, PoolOptions pool_options = {}, size_t threads = 4);
 
     // One call through the dispatcher, waited for.
     Reply call(const std::string& name, const nlohmann::json& args = nlohmann::json::object());
@@ -53,5 +53,23 @@ private:
     std::shared_ptr<AppState> state_;
     std::unique_ptr<Dispatcher> dispatcher_;
 };
+
+// A lock on a database file held by a connection of its own, as another
+// process would hold it: "BEGIN IMMEDIATE" (a writer at work: others may
+// still read) or "BEGIN EXCLUSIVE" (a writer committing: nobody may read).
+// Released when it goes out of scope.
+class ForeignLock {
+public:
+    ForeignLock(const std::string& file, const char* begin);
+    ~ForeignLock();
+    bool held() const { return held_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool held_ = false;
+};
+
+// A busy timeout short enough for tests that meet a held lock.
+PoolOptions short_busy_timeout();
 
 }  // namespace orvane::testing
