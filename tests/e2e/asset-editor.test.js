@@ -2,30 +2,14 @@
 // in the chosen order, links kept across an edit, one asset per double click,
 // and a retry after a failed link that does not create a second asset.
 import assert from 'node:assert/strict'
-import { after, before, describe, it } from 'node:test'
-import { openPage, startBrowser, startDoor, waitForStartup } from './support/door.js'
+import { describe, it } from 'node:test'
+import { inStore, openLoaded, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
 
-let browser
-before(async () => {
-  browser = await startBrowser()
-})
-after(async () => {
-  await browser?.close()
-})
-
-async function withDoor(fn) {
-  const door = await startDoor()
-  try {
-    await fn(door)
-  } finally {
-    await door.stop()
-  }
-}
+useBrowser()
 
 // An organisation with three events; resolves with their ids by title.
 async function seed(door) {
-  await door.invoke('init_db')
-  const org = await door.invoke('initialize_organization', { name: '星河科技', orgCategory: 'enterprise', ownerName: '林岚' })
+  const org = await seedOrganisation(door)
   const ids = {}
   for (const [i, title] of ['签约', '年检', '续费'].entries()) {
     ids[title] = await door.invoke('add_event', {
@@ -36,25 +20,8 @@ async function seed(door) {
   return { companyId: org.company_id, events: ids }
 }
 
-// Runs `fn(store, arg)` in the page against the application store.
-function withStore(page, fn, arg) {
-  return page.evaluate(
-    ([source, value]) => {
-      const store = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('events')
-      return new Function('store', 'value', `return (${source})(store, value)`)(store, value)
-    },
-    [fn.toString(), arg]
-  )
-}
-
-async function openEditor(door) {
-  const opened = await openPage(browser, door)
-  await waitForStartup(opened.page)
-  return opened
-}
-
 async function openNewAsset(page) {
-  await withStore(page, (store) => {
+  await inStore(page, (store) => {
     store.setEditingAsset(null)
     store.showAssetModal = true
   })
@@ -79,8 +46,8 @@ describe('asset editor', () => {
   it('creates an asset in the current organisation with its links in the order chosen', async () => {
     await withDoor(async (door) => {
       const { events, companyId } = await seed(door)
-      const { page } = await openEditor(door)
-      await withStore(page, (store, id) => (store.currentCompanyId = id), companyId)
+      const { page } = await openLoaded(door)
+      await inStore(page, (store, id) => (store.currentCompanyId = id), companyId)
       await openNewAsset(page)
       assert.equal(await page.textContent('.modal-title'), '新增资产')
       await page.fill('#asset-name', '年度服务合同')
@@ -121,8 +88,8 @@ describe('asset editor', () => {
         door.invoke('add_relationship', { relationship: { event_id: eventId, asset_id: assetId, relation_type: '关联资产' } })
       await link(events['签约'])
       const keptId = await link(events['年检'])
-      const { page } = await openEditor(door)
-      await withStore(page, (store, id) => store.setEditingAsset({ ...store.assets.find((a) => a.id === id) }), assetId)
+      const { page } = await openLoaded(door)
+      await inStore(page, (store, id) => store.setEditingAsset({ ...store.assets.find((a) => a.id === id) }), assetId)
       await page.waitForSelector('.modal #asset-name')
       assert.equal(await page.textContent('.modal-title'), '编辑资产')
       const chosen = () => page.$$eval('.picker-row.chosen', (rows) => rows.map((r) => Number(r.dataset.eventId)).sort())
@@ -146,7 +113,7 @@ describe('asset editor', () => {
       assert.deepEqual(history.at(-1), { ...history.at(-1), action: 'UPDATE', field: 'notes', new_value: '续签两年' })
 
       // the time line of the asset shows in the editor
-      await withStore(page, (store, id) => store.setEditingAsset({ ...store.assets.find((a) => a.id === id) }), assetId)
+      await inStore(page, (store, id) => store.setEditingAsset({ ...store.assets.find((a) => a.id === id) }), assetId)
       await page.click('.object-history summary')
       await page.waitForSelector('.history-row:has-text("续签两年")')
       await page.close()
@@ -156,7 +123,7 @@ describe('asset editor', () => {
   it('a double click on "创建资产" creates one asset', async () => {
     await withDoor(async (door) => {
       await seed(door)
-      const { page, commands } = await openEditor(door)
+      const { page, commands } = await openLoaded(door)
       // hold the add back so that the second click lands while the save runs
       await page.route('**/ipc/add_asset', async (route) => {
         await new Promise((r) => setTimeout(r, 400))
@@ -176,8 +143,8 @@ describe('asset editor', () => {
   it('the event picker draws only the rows in sight of 100,000 events', async () => {
     await withDoor(async (door) => {
       await seed(door)
-      const { page } = await openEditor(door)
-      await withStore(page, (store) => {
+      const { page } = await openLoaded(door)
+      await inStore(page, (store) => {
         store.events = Array.from({ length: 100_000 }, (_, i) => ({
           id: 1_000_000 + i,
           title: `事件 ${i}`,
@@ -200,7 +167,7 @@ describe('asset editor', () => {
   it('after a failed link, the retry adds the missing link to the same asset', async () => {
     await withDoor(async (door) => {
       const { events } = await seed(door)
-      const { page } = await openEditor(door)
+      const { page } = await openLoaded(door)
       const alerts = []
       page.on('dialog', async (dialog) => {
         alerts.push(dialog.message())

@@ -2,36 +2,20 @@
 // against the loopback door, each case on a fresh data folder seeded through
 // the bridge.
 import assert from 'node:assert/strict'
-import { after, before, describe, it } from 'node:test'
-import { openPage, startBrowser, startDoor, waitForStartup } from './support/door.js'
+import { describe, it } from 'node:test'
+import { openPage, waitForStartup } from './support/door.js'
+import { browser, errorsOf as pageErrorsOf, inStore, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
 
-let browser
-before(async () => {
-  browser = await startBrowser()
-})
-after(async () => {
-  await browser?.close()
-})
+useBrowser()
 
 // Errors the page wrote, leaving out the browser's own line for a refused
 // request (the update check of a build without an update endpoint is one).
-const errorsOf = (lines) =>
-  lines.filter((l) => (l.type === 'error' || l.type === 'pageerror') && !l.text.startsWith('Failed to load resource'))
-
-async function withDoor(fn) {
-  const door = await startDoor()
-  try {
-    await fn(door)
-  } finally {
-    await door.stop()
-  }
-}
+const errorsOf = (lines) => pageErrorsOf(lines, { refused: false })
 
 // An organisation (so no onboarding) and four assets of a type no event type
 // is akin to, so that only the names score.
 async function seed(door) {
-  await door.invoke('init_db')
-  const org = await door.invoke('initialize_organization', { name: '星河科技', orgCategory: 'enterprise', ownerName: '林岚' })
+  const org = await seedOrganisation(door)
   const ids = {}
   for (const name of ['服务器机柜', '核心交换机', '备用电源', '办公桌椅']) {
     ids[name] = await door.invoke('add_asset', {
@@ -54,19 +38,8 @@ async function open(door) {
   return opened
 }
 
-// Runs `fn(store, arg)` in the page with the application store.
-function withStore(page, fn, arg) {
-  return page.evaluate(
-    ([source, value]) => {
-      const store = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('events')
-      return new Function('store', 'value', `return (${source})(store, value)`)(store, value)
-    },
-    [fn.toString(), arg]
-  )
-}
-
 async function openNewEvent(page) {
-  await withStore(page, (store) => {
+  await inStore(page, (store) => {
     store.setEditingEvent(null)
     store.showEventModal = true
   })
@@ -134,7 +107,7 @@ describe('event editor', () => {
       }
       const [dropped, kept] = await linksOf(door, eventId)
       const { page, consoleLines } = await open(door)
-      await withStore(page, (store, id) => store.setEditingEvent({ ...store.events.find((e) => e.id === id) }), eventId)
+      await inStore(page, (store, id) => store.setEditingEvent({ ...store.events.find((e) => e.id === id) }), eventId)
       await page.waitForSelector('#event-title')
       assert.deepEqual(await page.locator('.picker-row.chosen .name').allTextContents(), ['服务器机柜', '核心交换机'])
       await page.locator('.picker-row', { hasText: '服务器机柜' }).click()
@@ -155,8 +128,7 @@ describe('event editor', () => {
 
   it('a double click on the save of a new event without suggestions makes one event', async () => {
     await withDoor(async (door) => {
-      await door.invoke('init_db')
-      await door.invoke('initialize_organization', { name: '星河科技', orgCategory: 'enterprise', ownerName: '林岚' })
+      await seedOrganisation(door)
       const { page } = await open(door)
       await openNewEvent(page)
       await page.fill('#event-title', '季度例会')
@@ -224,7 +196,7 @@ describe('relationship self-check panel', () => {
       assert.equal(await counter('warning'), '0')
 
       // hidden records keep their links valid
-      await withStore(page, async (store, { eventId, assetId }) => {
+      await inStore(page, async (store, { eventId, assetId }) => {
         await store.revokeEvent(eventId, '作废')
         await store.archiveAsset(assetId, '报废')
       }, { eventId: revoked, assetId: ids['备用电源'] })

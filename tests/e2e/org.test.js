@@ -4,24 +4,18 @@
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
-import { after, before, describe, it } from 'node:test'
-import { openPage, startBrowser, startDoor, waitForStartup } from './support/door.js'
+import { describe, it } from 'node:test'
+import { openPage, startDoor, waitForStartup } from './support/door.js'
+import { browser, errorsOf as pageErrorsOf, navTo, useBrowser } from './support/harness.js'
 
 const KEY_PATTERN = /^[A-NP-Z1-9]{4}-[A-NP-Z1-9]{4}-[A-NP-Z1-9]{4}$/
 
-let browser
-before(async () => {
-  browser = await startBrowser()
-})
-after(async () => {
-  await browser?.close()
-})
+useBrowser()
 
 // Console errors, leaving out the browser's own line for a refused bridge
 // request: those are checked by name (`refused`), since the update check
 // (no endpoint in this build) is refused a few seconds after start.
-const errorsOf = (lines) =>
-  lines.filter((l) => (l.type === 'error' || l.type === 'pageerror') && !/^Failed to load resource/.test(l.text))
+const errorsOf = (lines) => pageErrorsOf(lines, { refused: false })
 const UPDATE_CHECK = 'plugin:updater|check'
 
 function query(door, sql) {
@@ -68,10 +62,6 @@ async function onboard(opened, ownerName = '林岚') {
   await page.click('[data-action="enter"]')
   await page.waitForSelector('[data-onboarding-overlay]', { state: 'detached' })
   return key
-}
-
-async function navTo(page, view) {
-  await page.click(`.nav-item[data-view="${view}"]`)
 }
 
 describe('first run', () => {

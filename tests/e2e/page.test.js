@@ -4,38 +4,14 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { openPage, startBrowser, startDoor, waitForStartup } from './support/door.js'
+import { openPage, startDoor, waitForStartup } from './support/door.js'
+import { browser, errorsOf, localDate, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
 
-let browser
-before(async () => {
-  browser = await startBrowser()
-})
-after(async () => {
-  await browser?.close()
-})
-
-const errorsOf = (lines) => lines.filter((l) => l.type === 'error' || l.type === 'pageerror')
-
-async function withDoor(fn) {
-  const door = await startDoor()
-  try {
-    await fn(door)
-  } finally {
-    await door.stop()
-  }
-}
-
-// Today's local date as YYYY-MM-DD, shifted by `days`.
-function localDate(days = 0) {
-  const d = new Date()
-  d.setDate(d.getDate() + days)
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
-}
+useBrowser()
 
 // An organisation with its owner, twelve events and three assets that mention "合同".
 async function seed(door) {
-  await door.invoke('init_db')
-  const org = await door.invoke('initialize_organization', { name: '星河科技', orgCategory: 'enterprise', ownerName: '林岚' })
+  const org = await seedOrganisation(door)
   const staff = await door.invoke('add_person', {
     person: { name: '周航', role: 'Staff', department: '法务', company_id: org.company_id },
   })
@@ -199,8 +175,7 @@ describe('theme', () => {
   it('the theme button switches both palettes over the whole page', async () => {
     await withDoor(async (door) => {
       // An organisation keeps the first-run overlay away from the header.
-      await door.invoke('init_db')
-      await door.invoke('initialize_organization', { name: '星河科技', orgCategory: 'enterprise', ownerName: '林岚' })
+      await seedOrganisation(door)
       const { page } = await openPage(browser, door)
       await waitForStartup(page)
       const colours = () =>

@@ -2,39 +2,10 @@
 // revoking from the event list, the dashboard, the reminder centre and the
 // time line, each on a fresh data folder with seeded records.
 import assert from 'node:assert/strict'
-import { after, before, describe, it } from 'node:test'
-import { openPage, startBrowser, startDoor, waitForStartup } from './support/door.js'
+import { describe, it } from 'node:test'
+import { errorsOf, localDate, navTo, openLoaded, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
 
-let browser
-before(async () => {
-  browser = await startBrowser()
-})
-after(async () => {
-  await browser?.close()
-})
-
-const errorsOf = (lines) => lines.filter((l) => l.type === 'error' || l.type === 'pageerror')
-
-async function withDoor(fn) {
-  const door = await startDoor()
-  try {
-    await fn(door)
-  } finally {
-    await door.stop()
-  }
-}
-
-// Today's local date as YYYY-MM-DD, shifted by `days` (the browser runs in the same zone).
-function localDate(days = 0) {
-  const d = new Date()
-  d.setDate(d.getDate() + days)
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
-}
-
-async function seedOrganisation(door) {
-  await door.invoke('init_db')
-  return door.invoke('initialize_organization', { name: '星河科技', orgCategory: 'enterprise', ownerName: '林岚' })
-}
+useBrowser()
 
 async function addEvent(door, org, fields) {
   return door.invoke('add_event', {
@@ -72,24 +43,14 @@ async function seedExpiries(door, org) {
   return ids
 }
 
-async function open(door) {
-  const opened = await openPage(browser, door)
-  await waitForStartup(opened.page)
-  return opened
-}
-
-async function go(page, view) {
-  await page.click(`.nav-item[data-view="${view}"]`)
-}
-
 describe('asset list and reminder centre', () => {
   it('badge every asset by its calendar day count; the tabs, totals and sidebar agree', async () => {
     await withDoor(async (door) => {
       const org = await seedOrganisation(door)
       const ids = await seedExpiries(door, org)
-      const { page, consoleLines } = await open(door)
+      const { page, consoleLines } = await openLoaded(door)
 
-      await go(page, 'assets')
+      await navTo(page, 'assets')
       await page.waitForSelector('.asset-list [data-asset-id]')
       assert.equal(await page.textContent('[data-role="count"]'), `共 ${EXPIRY_CASES.length} 项资产`)
       for (const [i, [name, validUntil, badge]] of EXPIRY_CASES.entries()) {
@@ -104,7 +65,7 @@ describe('asset list and reminder centre', () => {
       assert.match(await page.textContent('[data-role="empty"]'), /点击上方「新增资产」按钮添加企业资产/)
 
       assert.equal(await page.textContent('.nav-item[data-view="reminders"] .nav-badge'), '6')
-      await go(page, 'reminders')
+      await navTo(page, 'reminders')
       await page.waitForSelector('.reminder-center')
       const tabCounts = await page.$$eval('.tab [data-role="count"]', (pills) => pills.map((p) => p.textContent))
       assert.deepEqual(tabCounts, ['5', '3', '1', '1'])
@@ -118,7 +79,7 @@ describe('asset list and reminder centre', () => {
       await page.click('.tab[data-tab="expired"]')
       assert.deepEqual(await page.$$eval('.reminder-card .rm-name', (n) => n.map((x) => x.textContent)), ['昨天到期'])
 
-      await go(page, 'dashboard')
+      await navTo(page, 'dashboard')
       assert.equal(await page.textContent('[data-counter="expiry"] [data-role="value"]'), '6')
       assert.equal(await page.textContent('[data-role="expiry-count"]'), '6 项')
       assert.deepEqual(errorsOf(consoleLines), [])
@@ -130,8 +91,8 @@ describe('asset list and reminder centre', () => {
       const org = await seedOrganisation(door)
       const kept = await addAsset(door, org, { name: '保留的执照', valid_until: '' })
       const gone = await addAsset(door, org, { name: '旧合同', valid_until: '' })
-      const { page } = await open(door)
-      await go(page, 'assets')
+      const { page } = await openLoaded(door)
+      await navTo(page, 'assets')
       await page.waitForSelector(`[data-asset-id="${gone}"]`)
 
       const dialogs = []
@@ -168,8 +129,8 @@ describe('event list', () => {
       const target = await addEvent(door, org, { title: '签署采购合同', event_time: '2025-03-02T10:00' })
       const other = await addEvent(door, org, { title: '季度复盘', event_type: '运营', event_time: '2025-03-01T10:00' })
       await door.invoke('add_relationship', { relationship: { event_id: target, asset_id: asset, relation_type: '关联资产' } })
-      const { page, commands, consoleLines } = await open(door)
-      await go(page, 'events')
+      const { page, commands, consoleLines } = await openLoaded(door)
+      await navTo(page, 'events')
       const card = page.locator(`[data-event-id="${target}"]`)
       await card.waitFor()
       assert.match(await card.textContent(), /关联资产\s*采购合同/)
@@ -225,7 +186,7 @@ describe('dashboard', () => {
       await addEvent(door, org, { title: '今天的评审', event_time: `${localDate(0)}T00:01`, person_id: owner, status: 'in_progress' })
       await addEvent(door, org, { title: '三天前的会', event_time: `${localDate(-3)}T10:00` })
       await addAsset(door, org, { name: '过期执照', valid_until: localDate(-2) })
-      const { page, consoleLines } = await open(door)
+      const { page, consoleLines } = await openLoaded(door)
       await page.waitForSelector('.dashboard')
 
       const now = new Date()
@@ -262,8 +223,8 @@ describe('time line', () => {
       const asset = await addAsset(door, org, { name: '营业执照', valid_until: '' })
       const event = await addEvent(door, org, { title: '<b>年检</b>', event_time: '2025-03-01T10:00' })
       await door.invoke('revoke_event', { id: event, reason: '重复录入', operator: 'System' })
-      const { page } = await open(door)
-      await go(page, 'history')
+      const { page } = await openLoaded(door)
+      await navTo(page, 'history')
       await page.waitForSelector('.tl-entry')
 
       const texts = async () => page.$$eval('.tl-entry [data-role="text"]', (n) => n.map((x) => x.textContent))

@@ -7,43 +7,14 @@ import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { after, before, describe, it } from 'node:test'
-import { openPage, startBrowser, startDoor, waitForStartup } from './support/door.js'
+import { after, describe, it } from 'node:test'
+import { openPage, waitForStartup } from './support/door.js'
+import { browser, errorsOf, inStore, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
 
-let browser
-before(async () => {
-  browser = await startBrowser()
-})
-after(async () => {
-  await browser?.close()
-})
-
-const errorsOf = (lines) => lines.filter((l) => l.type === 'error' || l.type === 'pageerror')
-
-async function withDoor(fn) {
-  const door = await startDoor()
-  try {
-    await fn(door)
-  } finally {
-    await door.stop()
-  }
-}
-
-// Runs `body(store, arg)` in the page with the application store.
-function inStore(page, body, arg) {
-  return page.evaluate(
-    ({ source, arg }) => {
-      const store = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('events')
-      // eslint-disable-next-line no-new-func
-      return new Function('store', 'arg', `return (${source})(store, arg)`)(store, arg)
-    },
-    { source: body.toString(), arg }
-  )
-}
+useBrowser()
 
 async function seedLinks(door) {
-  await door.invoke('init_db')
-  const org = await door.invoke('initialize_organization', { name: '星河科技', orgCategory: 'enterprise', ownerName: '林岚' })
+  const org = await seedOrganisation(door)
   const event = (title, type) =>
     door.invoke('add_event', {
       event: { title, event_type: type, status: 'pending', event_time: '2025-03-01T10:00', company_id: org.company_id },

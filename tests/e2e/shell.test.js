@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import { openPage, startBrowser, startDoor, waitForStartup } from './support/door.js'
+import { seedOrganisation } from './support/harness.js'
 
 const MIN_WINDOW = { width: 960, height: 640 }
 
@@ -12,8 +13,7 @@ let door
 before(async () => {
   browser = await startBrowser()
   door = await startDoor()
-  await door.invoke('init_db')
-  const org = await door.invoke('initialize_organization', { name: '星河科技', orgCategory: 'enterprise', ownerName: '林岚' })
+  const org = await seedOrganisation(door)
   // Two assets past their expiry, so the reminder entry carries a badge.
   for (const [name, validUntil] of [['采购合同', '2020-01-01'], ['营业执照', '2021-06-30']]) {
     await door.invoke('add_asset', {

@@ -1,16 +1,11 @@
 // The asset editor mounted over the real store and a stand-in native side.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createApp, nextTick } from 'vue'
+import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import { createFakeBridge, deferred } from './support/fakeBridge.js'
+import { mountApp, settle as settleRounds, unmount } from './support/mounting.js'
 
-vi.mock('../../frontend/src/bridge.js', () => ({
-  invoke: vi.fn(),
-  showAlert: vi.fn(),
-  askConfirm: vi.fn(),
-  inDoor: () => false,
-  windowLabel: 'main',
-}))
+vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 
 import { invoke, showAlert } from '../../frontend/src/bridge.js'
 import { useEventsStore } from '../../frontend/src/stores/events.js'
@@ -26,23 +21,15 @@ const EVENTS = [
   { id: 3, title: '续费', event_type: '付款', event_time: '2024-05-01T10:00' },
 ]
 
-async function settle() {
-  for (let i = 0; i < 30; i++) {
-    await Promise.resolve()
-    await nextTick()
-  }
-}
+const settle = () => settleRounds(30)
 
 async function mountEditor() {
-  const el = document.createElement('div')
-  document.body.appendChild(el)
   const pinia = createPinia()
   const app = createApp(AssetModal).use(pinia)
   store = useEventsStore(pinia)
   store.events = EVENTS
   store.persons = [{ id: 7, name: '周航' }]
-  app.mount(el)
-  mounted = { app, el }
+  mounted = mountApp(app)
   await settle()
 }
 
@@ -74,8 +61,7 @@ beforeEach(() => {
 })
 
 afterEach(() => {
-  mounted?.app.unmount()
-  mounted?.el.remove()
+  unmount(mounted)
   mounted = null
 })
 

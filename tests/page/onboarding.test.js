@@ -5,20 +5,12 @@ import {
   ORG_CATEGORIES,
   mergeLabels,
   mergeLabelsIntoStorage,
+  newOnboardingForm,
   organizationSetup,
   seedTypeLabels,
 } from '../../frontend/src/lib/onboarding.js'
 
-const form = (fields) => ({
-  category: 'enterprise',
-  customCategory: '',
-  name: '',
-  ownerName: '',
-  ownerTitle: '',
-  ownerPhone: '',
-  ownerEmail: '',
-  ...fields,
-})
+const form = (fields) => ({ ...newOnboardingForm(), ...fields })
 
 // A storage with the Web Storage methods over a plain map; `refuse` makes writes throw.
 function memoryStorage(initial = {}, { refuse = false } = {}) {

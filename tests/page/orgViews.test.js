@@ -1,17 +1,12 @@
 // The onboarding overlay, the people view and the settings page's own
 // sections, mounted over a fake bridge.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createApp, nextTick } from 'vue'
+import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import { createFakeBridge, deferred } from './support/fakeBridge.js'
+import { mountApp, settle as settleRounds, unmount } from './support/mounting.js'
 
-vi.mock('../../frontend/src/bridge.js', () => ({
-  invoke: vi.fn(),
-  showAlert: vi.fn(),
-  askConfirm: vi.fn(),
-  inDoor: () => false,
-  windowLabel: 'main',
-}))
+vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 
 import { askConfirm, invoke, showAlert } from '../../frontend/src/bridge.js'
 import { useEventsStore } from '../../frontend/src/stores/events.js'
@@ -22,16 +17,9 @@ import SettingsPage from '../../frontend/src/views/SettingsPage.vue'
 let bridge
 let mounted
 
-async function settle() {
-  for (let i = 0; i < 60; i++) {
-    await Promise.resolve()
-    await nextTick()
-  }
-}
+const settle = () => settleRounds(60)
 
 async function mount(component, { persons = [], companies = [], currentCompanyId = null, props = {} } = {}) {
-  const el = document.createElement('div')
-  document.body.appendChild(el)
   const pinia = createPinia()
   const completed = vi.fn()
   const app = createApp(component, { ...props, onCompleted: completed }).use(pinia)
@@ -39,10 +27,9 @@ async function mount(component, { persons = [], companies = [], currentCompanyId
   store.persons = persons
   store.companies = companies
   store.currentCompanyId = currentCompanyId
-  app.mount(el)
-  mounted = { app, el }
+  mounted = mountApp(app)
   await settle()
-  return { el, store, completed }
+  return { el: mounted.el, store, completed }
 }
 
 const $ = (selector) => document.querySelector(selector)
@@ -73,8 +60,7 @@ beforeEach(() => {
 })
 
 afterEach(() => {
-  mounted?.app.unmount()
-  mounted?.el.remove()
+  unmount(mounted)
   mounted = null
 })
 

@@ -4,13 +4,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { createFakeBridge } from './support/fakeBridge.js'
 
-vi.mock('../../frontend/src/bridge.js', () => ({
-  invoke: vi.fn(),
-  showAlert: vi.fn(),
-  askConfirm: vi.fn(),
-  inDoor: () => false,
-  windowLabel: 'main',
-}))
+vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 
 import { invoke } from '../../frontend/src/bridge.js'
 import { useEventsStore } from '../../frontend/src/stores/events.js'

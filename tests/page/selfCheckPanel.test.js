@@ -2,14 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApp, nextTick } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
 import { createFakeBridge, deferred } from './support/fakeBridge.js'
+import { mountApp, unmount } from './support/mounting.js'
 
-vi.mock('../../frontend/src/bridge.js', () => ({
-  invoke: vi.fn(),
-  showAlert: vi.fn(),
-  askConfirm: vi.fn(),
-  inDoor: () => false,
-  windowLabel: 'main',
-}))
+vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 
 import { askConfirm, invoke, showAlert } from '../../frontend/src/bridge.js'
 import { useEventsStore } from '../../frontend/src/stores/events.js'
@@ -81,19 +76,13 @@ describe('the self-check panel', () => {
   })
 
   afterEach(() => {
-    mounted?.app.unmount()
-    mounted?.el.remove()
+    unmount(mounted)
     mounted = null
   })
 
   function mount() {
-    const el = document.createElement('div')
-    document.body.appendChild(el)
-    const app = createApp(RelationSelfCheckPanel)
-    app.use(pinia)
-    app.mount(el)
-    mounted = { app, el }
-    return el
+    mounted = mountApp(createApp(RelationSelfCheckPanel).use(pinia))
+    return mounted.el
   }
 
   const flush = async () => {

@@ -2,14 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApp, nextTick } from 'vue'
 import { createPinia } from 'pinia'
 import { createFakeBridge, deferred } from './support/fakeBridge.js'
+import { mountApp, settle as settleRounds, unmount } from './support/mounting.js'
 
-vi.mock('../../frontend/src/bridge.js', () => ({
-  invoke: vi.fn(),
-  showAlert: vi.fn(),
-  askConfirm: vi.fn(),
-  inDoor: () => false,
-  windowLabel: 'main',
-}))
+vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 
 import { askConfirm, invoke } from '../../frontend/src/bridge.js'
 import { useEventsStore } from '../../frontend/src/stores/events.js'
@@ -20,25 +15,15 @@ import { STARTUP_COMMANDS } from './support/startupCommands.js'
 let bridge
 let mounted
 
-async function settle() {
-  for (let i = 0; i < 100; i++) {
-    await Promise.resolve()
-    await nextTick()
-  }
-}
+const settle = () => settleRounds(100)
 
 // Mounts the page shell over the fake bridge and waits for its start-up load.
 async function mountShell() {
-  const el = document.createElement('div')
-  el.id = 'app'
-  document.body.appendChild(el)
   const pinia = createPinia()
-  const app = createApp(App).use(pinia)
-  app.mount(el)
+  mounted = mountApp(createApp(App).use(pinia), { id: 'app' })
   const store = useEventsStore(pinia)
-  mounted = { app, el }
   await settle()
-  return { el, store }
+  return { el: mounted.el, store }
 }
 
 const $ = (selector) => document.querySelector(selector)
@@ -70,8 +55,7 @@ beforeEach(() => {
 })
 
 afterEach(() => {
-  mounted?.app.unmount()
-  mounted?.el.remove()
+  unmount(mounted)
   mounted = null
   vi.useRealTimers()
 })

@@ -2,13 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { createFakeBridge, deferred } from './support/fakeBridge.js'
 
-vi.mock('../../frontend/src/bridge.js', () => ({
-  invoke: vi.fn(),
-  showAlert: vi.fn(),
-  askConfirm: vi.fn(),
-  inDoor: () => false,
-  windowLabel: 'main',
-}))
+vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 
 import { invoke } from '../../frontend/src/bridge.js'
 import { OPERATOR_STORAGE_KEY, useEventsStore } from '../../frontend/src/stores/events.js'

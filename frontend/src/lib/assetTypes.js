@@ -1,6 +1,7 @@
 // The asset type labels the asset editor offers: the defaults, the user's own
 // labels (kept in local storage) and the types of the loaded assets, in that
 // order, each label once at its first place.
+import { addOwnLabel, offeredLabels, readLabels, showsOwnLabelRow, writeLabels } from './typeLabels.js'
 
 export const CUSTOM_ASSET_TYPES_KEY = 'orvane_custom_asset_types'
 
@@ -18,56 +19,29 @@ export const DEFAULT_ASSET_TYPES = Object.freeze([
 // The label that opens the row for a label of the user's own.
 export const OTHER_TYPE = '其他'
 
-// The user's own labels from `storage`: the strings of the stored JSON array.
-// Missing or unreadable content, or a value that is not an array, gives [].
+// The user's own labels from `storage`: the non-empty strings of the stored
+// JSON array. Missing or unreadable content, or a value that is not an array, gives [].
 export function readCustomAssetTypes(storage) {
-  let text
-  try {
-    text = storage?.getItem(CUSTOM_ASSET_TYPES_KEY)
-  } catch {
-    return []
-  }
-  if (!text) return []
-  try {
-    const parsed = JSON.parse(text)
-    return Array.isArray(parsed) ? parsed.filter((label) => typeof label === 'string' && label !== '') : []
-  } catch {
-    return []
-  }
+  return readLabels(storage, CUSTOM_ASSET_TYPES_KEY)
 }
 
 // Writes the whole list back; a storage that refuses is ignored (the labels
 // still hold until the page is reloaded).
 export function writeCustomAssetTypes(storage, labels) {
-  try {
-    storage?.setItem(CUSTOM_ASSET_TYPES_KEY, JSON.stringify(labels))
-  } catch {
-    // storage unavailable or full
-  }
+  writeLabels(storage, CUSTOM_ASSET_TYPES_KEY, labels)
 }
 
 // The offered list: defaults, then custom labels, then the `asset_type` of
 // every asset (empty ones skipped); a repeat keeps the first place. One pass
 // over the assets, so it is worked out once per replacement of the list.
 export function offeredAssetTypes(customLabels, assets) {
-  const seen = new Set()
-  const offered = []
-  const offer = (label) => {
-    if (typeof label !== 'string' || label === '' || seen.has(label)) return
-    seen.add(label)
-    offered.push(label)
-  }
-  DEFAULT_ASSET_TYPES.forEach(offer)
-  customLabels.forEach(offer)
-  for (const asset of assets) offer(asset?.asset_type)
-  return offered
+  return offeredLabels(DEFAULT_ASSET_TYPES, customLabels, assets, 'asset_type')
 }
 
 // Whether the row for a label of the user's own is shown: for "其他", and for
 // a non-empty type that the offered list does not hold.
 export function showsCustomRow(type, offered) {
-  if (type === OTHER_TYPE) return true
-  return typeof type === 'string' && type !== '' && !offered.includes(type)
+  return showsOwnLabelRow(type, offered, OTHER_TYPE)
 }
 
 // The result of adding the typed label: `type` is the trimmed label the form
@@ -75,10 +49,6 @@ export function showsCustomRow(type, offered) {
 // nothing was appended) and `added` whether they must be saved. Null when the
 // trimmed input is empty (nothing happens).
 export function addCustomLabel(input, offered, customLabels) {
-  const label = typeof input === 'string' ? input.trim() : ''
-  if (label === '') return null
-  if (offered.includes(label) || customLabels.includes(label)) {
-    return { type: label, customLabels, added: false }
-  }
-  return { type: label, customLabels: [...customLabels, label], added: true }
+  const result = addOwnLabel(input, offered, customLabels)
+  return result.label === null ? null : { type: result.label, customLabels: result.customLabels, added: result.added }
 }

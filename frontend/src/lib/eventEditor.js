@@ -3,6 +3,7 @@
 // types already used), the person labels, the relevance grades of a
 // suggestion and the asset picker's filter.
 import { formatLocalDateTimeInput } from './dates.js'
+import { addOwnLabel, offeredLabels, readLabels, showsOwnLabelRow, writeLabels } from './typeLabels.js'
 
 export const DEFAULT_EVENT_TYPES = ['合同', '付款', '证照', '人事', '技术', '运营', '会议', '其他']
 export const OTHER_EVENT_TYPE = '其他'
@@ -51,56 +52,34 @@ export function withCurrentCompany(form, currentCompanyId) {
 }
 
 // The user's own labels from storage: a JSON array of texts. Anything missing,
-// unreadable or malformed gives the empty list; non-text entries are dropped.
+// unreadable or malformed gives the empty list; non-text and empty entries are dropped.
 export function readCustomEventTypes(storage = globalThis.localStorage) {
-  try {
-    const parsed = JSON.parse(storage?.getItem(CUSTOM_EVENT_TYPES_KEY) ?? '[]')
-    return Array.isArray(parsed) ? parsed.filter((label) => typeof label === 'string') : []
-  } catch {
-    return []
-  }
+  return readLabels(storage, CUSTOM_EVENT_TYPES_KEY)
 }
 
 // Writes the whole list back; a storage failure is ignored (the label still
 // holds for this run).
 export function writeCustomEventTypes(labels, storage = globalThis.localStorage) {
-  try {
-    storage?.setItem(CUSTOM_EVENT_TYPES_KEY, JSON.stringify(labels))
-  } catch {
-    // storage unavailable or full
-  }
+  writeLabels(storage, CUSTOM_EVENT_TYPES_KEY, labels)
 }
 
 // The types offered: the defaults, the user's labels, then the type of every
 // stored event (empty ones skipped), each label once at its first place.
 export function eventTypeOptions(customTypes, events) {
-  const seen = new Set()
-  const out = []
-  const offer = (label) => {
-    if (typeof label !== 'string' || label === '' || seen.has(label)) return
-    seen.add(label)
-    out.push(label)
-  }
-  DEFAULT_EVENT_TYPES.forEach(offer)
-  customTypes.forEach(offer)
-  for (const event of events) offer(event?.event_type)
-  return out
+  return offeredLabels(DEFAULT_EVENT_TYPES, customTypes, events, 'event_type')
 }
 
 // The custom-label row shows for "其他" and for a type that is not offered.
 export function showsCustomRow(type, options) {
-  if (type === OTHER_EVENT_TYPE) return true
-  return typeof type === 'string' && type !== '' && !options.includes(type)
+  return showsOwnLabelRow(type, options, OTHER_EVENT_TYPE)
 }
 
 // Adding a label typed by the user: the trimmed label (null when blank) and
 // the user's labels after it (unchanged when the label is already offered or
 // already theirs).
 export function addCustomLabel(input, options, customTypes) {
-  const label = typeof input === 'string' ? input.trim() : ''
-  if (label === '') return { label: null, customTypes }
-  if (options.includes(label) || customTypes.includes(label)) return { label, customTypes }
-  return { label, customTypes: [...customTypes, label] }
+  const { label, customLabels } = addOwnLabel(input, options, customTypes)
+  return { label, customTypes: customLabels }
 }
 
 // "姓名（部门 · 职位）", the parentheses only when either is set.

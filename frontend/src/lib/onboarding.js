@@ -2,8 +2,11 @@
 // default type labels, the category text and default organisation name, the
 // arguments of the set-up, and the merging of type labels into local storage.
 
-export const ASSET_TYPES_KEY = 'orvane_custom_asset_types'
-export const EVENT_TYPES_KEY = 'orvane_custom_event_types'
+// The keys of the editors' own type labels, which the category's defaults are merged into.
+import { CUSTOM_ASSET_TYPES_KEY as ASSET_TYPES_KEY } from './assetTypes.js'
+import { CUSTOM_EVENT_TYPES_KEY as EVENT_TYPES_KEY } from './eventEditor.js'
+
+export { ASSET_TYPES_KEY, EVENT_TYPES_KEY }
 
 export const OTHER_CATEGORY = 'other'
 
@@ -60,6 +63,19 @@ export const ORG_CATEGORIES = [
     eventTypes: [],
   },
 ]
+
+// The overlay's form as it opens: the enterprise category and every text empty.
+export function newOnboardingForm() {
+  return {
+    category: 'enterprise',
+    customCategory: '',
+    name: '',
+    ownerName: '',
+    ownerTitle: '',
+    ownerPhone: '',
+    ownerEmail: '',
+  }
+}
 
 export function categoryByKey(key) {
   return ORG_CATEGORIES.find((c) => c.key === key) ?? null

@@ -1,0 +1,77 @@
+// What the browser tests share on top of door.js: one Chromium per test file,
+// a fresh door per case, the page opened and loaded, the application store
+// reached from the test, and a seeded organisation.
+import { after, before } from 'node:test'
+import { openPage, startBrowser, startDoor, waitForStartup } from './door.js'
+
+// The test file's Chromium, set once `useBrowser()` has registered its hooks
+// and the first test is about to run.
+export let browser
+
+// Starts `browser` before the file's first test and closes it after the last.
+export function useBrowser() {
+  before(async () => {
+    browser = await startBrowser()
+  })
+  after(async () => {
+    await browser?.close()
+  })
+}
+
+// The errors the page wrote (console errors and uncaught ones). With
+// `refused: false` the browser's own line for a refused request is left out
+// (the update check of a build without an update endpoint is one).
+export function errorsOf(lines, { refused = true } = {}) {
+  return lines.filter(
+    (l) => (l.type === 'error' || l.type === 'pageerror') && (refused || !l.text.startsWith('Failed to load resource'))
+  )
+}
+
+// Runs `fn(door)` against a door on a fresh data folder and stops it after.
+export async function withDoor(fn) {
+  const door = await startDoor()
+  try {
+    await fn(door)
+  } finally {
+    await door.stop()
+  }
+}
+
+// Today's local date as YYYY-MM-DD, shifted by `days` (the browser runs in the same zone).
+export function localDate(days = 0) {
+  const d = new Date()
+  d.setDate(d.getDate() + days)
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
+}
+
+// Creates the database and the organisation 星河科技 with its owner 林岚 (so
+// the page shows no onboarding); resolves with the organisation the door returns.
+export async function seedOrganisation(door) {
+  await door.invoke('init_db')
+  return door.invoke('initialize_organization', { name: '星河科技', orgCategory: 'enterprise', ownerName: '林岚' })
+}
+
+// Opens the page in `browser` and waits for its start-up load.
+export async function openLoaded(door) {
+  const opened = await openPage(browser, door)
+  await waitForStartup(opened.page)
+  return opened
+}
+
+// Runs `fn(store, arg)` in the page with the application store and resolves
+// with what it returns; `fn` is sent as source, so it sees only its arguments.
+export function inStore(page, fn, arg) {
+  return page.evaluate(
+    ([source, value]) => {
+      const store = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('events')
+      // eslint-disable-next-line no-new-func
+      return new Function('store', 'value', `return (${source})(store, value)`)(store, value)
+    },
+    [fn.toString(), arg]
+  )
+}
+
+// Switches the view with the sidebar entry of `view`.
+export async function navTo(page, view) {
+  await page.click(`.nav-item[data-view="${view}"]`)
+}
