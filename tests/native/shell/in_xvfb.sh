@@ -14,3 +14,13 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data" HOME="$work/home"
 mkdir -p "$HOME"
+
+# Reports a failure of the program started as `$pid` with its kept output,
+# stops it and ends the test.
+fail() {
+  echo "FAIL: $*"
+  echo "--- stdout"; cat "$work/stdout"
+  echo "--- stderr"; tail -n 40 "$work/stderr"
+  kill "$pid" 2>/dev/null
+  exit 1
+}

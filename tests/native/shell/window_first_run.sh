@@ -18,14 +18,6 @@ db="$XDG_DATA_HOME/com.halvorine.orvane/events.db"
 "$orvane" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- stdout"; cat "$work/stdout"
-  echo "--- stderr"; tail -n 40 "$work/stderr"
-  kill "$pid" 2>/dev/null
-  exit 1
-}
-
 # "R,G,B" of one pixel of a screenshot.
 pixel() {
   convert "$1" -format "%[fx:int(255*p{$2}.r)],%[fx:int(255*p{$2}.g)],%[fx:int(255*p{$2}.b)]" info:

@@ -17,14 +17,6 @@ db="$XDG_DATA_HOME/com.halvorine.orvane/events.db"
 "$orvane" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- stdout"; cat "$work/stdout"
-  echo "--- stderr"; tail -n 40 "$work/stderr"
-  kill "$pid" 2>/dev/null
-  exit 1
-}
-
 tables=""
 for _ in $(seq 1 120); do
   kill -0 "$pid" 2>/dev/null || fail "orvane ended before the page reached the core"
