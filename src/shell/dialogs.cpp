@@ -69,6 +69,39 @@ void show_message_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDo
     gtk_widget_show(dialog);
 }
 
+gboolean show_script_dialog(GtkWindow* parent, WebKitScriptDialog* script) {
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script);
+    const bool asks = type != WEBKIT_SCRIPT_DIALOG_ALERT;
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        asks ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", webkit_script_dialog_get_message(script));
+    gtk_window_set_title(GTK_WINDOW(dialog), "Orvane");
+    if (asks) gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+
+    GtkWidget* entry = nullptr;
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        entry = gtk_entry_new();
+        const char* initial = webkit_script_dialog_prompt_get_default_text(script);
+        gtk_entry_set_text(GTK_ENTRY(entry), initial ? initial : "");
+        gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+        gtk_entry_set_width_chars(GTK_ENTRY(entry), 36);
+        GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+        gtk_box_pack_end(GTK_BOX(area), entry, FALSE, FALSE, 0);
+        gtk_widget_show(entry);
+    }
+
+    const bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
+    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        webkit_script_dialog_confirm_set_confirmed(script, ok);
+    } else if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && ok) {
+        webkit_script_dialog_prompt_set_text(script, gtk_entry_get_text(GTK_ENTRY(entry)));
+    }  // a cancelled prompt answers null
+    gtk_widget_destroy(dialog);
+    return TRUE;
+}
+
 void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone done) {
     const bool directory = flag_arg(args, "directory");
     const bool multiple = flag_arg(args, "multiple");

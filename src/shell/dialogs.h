@@ -14,6 +14,7 @@
 //    "directory"?: bool, "title"?: text, "defaultPath"?: text}
 // Replies the chosen path (an array of paths with "multiple"), or null.
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -24,6 +25,12 @@ namespace orvane::shell {
 
 void show_message_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone done);
 void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone done);
+
+// Answers the page's own alert, confirm and prompt boxes (the web view's
+// "script-dialog" signal) with a box titled "Orvane". WebKit's stock box
+// would be titled with the page address, which carries the bridge key.
+// Runs the box modally on the main thread; always returns TRUE (handled).
+gboolean show_script_dialog(GtkWindow* parent, WebKitScriptDialog* script);
 
 // The user's download folder (created when missing).
 std::string download_folder();

@@ -192,6 +192,10 @@ void AppWindow::open() {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&AppWindow::on_decide_policy), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* script, gpointer self) {
+                         return show_script_dialog(static_cast<AppWindow*>(self)->window_, script);
+                     }),
+                     this);
     gtk_widget_add_events(view_widget_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
     g_signal_connect(view_widget_, "button-press-event", G_CALLBACK(&AppWindow::on_button_press), this);
     g_signal_connect(view_widget_, "button-release-event", G_CALLBACK(&AppWindow::on_button_release), this);
