@@ -7,5 +7,7 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['tests/page/**/*.test.js'],
     restoreMocks: true,
+    // Module loading (SheetJS, the OCR engine) can take seconds on a busy machine.
+    testTimeout: 30_000,
   },
 })
