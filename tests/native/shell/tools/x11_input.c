@@ -7,6 +7,7 @@
  *   type:TEXT   type the ASCII letters, digits and spaces of TEXT
  *   sleep:MS    wait MS milliseconds
  *   clipboard   print the text held by the CLIPBOARD selection and a newline
+ *   count       print how many mapped windows carry TITLE and a newline
  * Exit status 0 when every step ran, 1 when no such window or a step failed,
  * 2 for bad arguments or no display. */
 #include <X11/Xlib.h>
@@ -43,6 +44,24 @@ static Window find_window(Display* d, Window w, const char* title) {
         if (children) XFree(children);
     }
     return found;
+}
+
+/* How many mapped windows below `w` (itself included) carry that title. */
+static int count_windows(Display* d, Window w, const char* title) {
+    int count = 0;
+    char* name = NULL;
+    if (XFetchName(d, w, &name) && name) {
+        XWindowAttributes attrs;
+        if (strcmp(name, title) == 0 && XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable) ++count;
+        XFree(name);
+    }
+    Window root, parent, *children = NULL;
+    unsigned int n = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned int i = 0; i < n; ++i) count += count_windows(d, children[i], title);
+        if (children) XFree(children);
+    }
+    return count;
 }
 
 /* Asks the CLIPBOARD's owner for its text (UTF8_STRING) and prints it. */
@@ -150,6 +169,10 @@ int main(int argc, char** argv) {
             ok = sym != NoSymbol && press_key(d, sym);
         } else if (strncmp(step, "type:", 5) == 0) {
             ok = type_text(d, step + 5);
+        } else if (strcmp(step, "count") == 0) {
+            printf("%d\n", count_windows(d, DefaultRootWindow(d), argv[1]));
+            fflush(stdout);
+            ok = 1;
         } else if (strcmp(step, "clipboard") == 0) {
             ok = print_clipboard(d);
         } else if (strncmp(step, "sleep:", 6) == 0) {

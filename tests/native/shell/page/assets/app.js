@@ -28,6 +28,10 @@ function download(name, text) {
   a.click();
 }
 
+// The page's own prompt box is the shell's, titled "Orvane" (never the page
+// address, which holds the key): the test script finds it by that title and
+// types the answer.
+await check('prompt box answered', async () => expect(prompt('请输入：'), 'kept'));
 await check('init_db', async () => expect(await post('init_db'), { status: 200, text: 'null' }));
 await check('no key is refused', async () => expect((await post('init_db', { headers: {} })).status, 403));
 await check('wrong key is refused', async () =>
