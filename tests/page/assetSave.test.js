@@ -37,7 +37,10 @@ function nativeSide() {
     state.assets = state.assets.map((a) => (a.id === asset.id ? { ...asset } : a))
     return null
   })
-  bridge.set('get_assets', () => state.assets.map((a) => ({ ...a })))
+  bridge.set('get_assets', () => {
+    if (failing('get_assets')) return Promise.reject('Failed to fetch assets: busy')
+    return state.assets.map((a) => ({ ...a }))
+  })
   bridge.set('add_relationship', ({ relationship }) => {
     if (failing('add_relationship')) return Promise.reject('Failed to add relationship: busy')
     state.nextLink += 1
@@ -83,6 +86,16 @@ describe('a new asset', () => {
       [30, 101, '关联资产'], [10, 101, '关联资产'], [20, 101, '关联资产'],
     ])
     expect(store.relationships.map((l) => l.event_id)).toEqual([30, 10, 20])
+  })
+
+  it('is not created again by a retry after its reload failed', async () => {
+    db.failOn('get_assets')
+    const session = newSaveSession()
+    const save = () => saveAsset(store, { editing: null, form: form(), selection: [10], session })
+    await expect(save()).rejects.toBe('Failed to fetch assets: busy')
+    await expect(save()).resolves.toBe(101)
+    expect(db.state.assets).toHaveLength(1)
+    expect(linkedEvents(101)).toEqual([10])
   })
 
   it('without links sends nothing after the asset', async () => {

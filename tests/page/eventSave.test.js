@@ -18,9 +18,15 @@ function standInStore({ currentCompanyId = null, relationships = [], failing = [
     calls,
     currentCompanyId,
     relationships,
-    async addEvent(record) {
+    async addEvent(record, { onCreated } = {}) {
       calls.push(['addEvent', record])
-      return (await maybeFail('addEvent')) ?? ++nextId
+      const refused = maybeFail('addEvent')
+      if (refused) return refused
+      const id = ++nextId
+      onCreated?.(id)
+      // The event exists now; only the reloads after it fail.
+      if (failOnce.delete('addEvent:reload')) return Promise.reject('Failed to fetch events: busy')
+      return id
     },
     async updateEvent(record) {
       calls.push(['updateEvent', record])
@@ -117,5 +123,16 @@ describe('saveExistingEvent', () => {
     const store = standInStore({ relationships, failing: ['updateEvent:7'] })
     await expect(saveExistingEvent(store, { id: 7, form, chosen: [] })).rejects.toBe('Failed: updateEvent:7')
     expect(store.calls).toHaveLength(1)
+  })
+})
+
+describe('a new event whose reloads failed', () => {
+  it('is not created again by the retry, which only adds its links', async () => {
+    const store = standInStore({ failing: ['addEvent:reload'] })
+    const creation = newCreation()
+    const form = { title: '签约', event_type: '合同' }
+    await expect(createEvent(store, { form, plan: [7], creation })).rejects.toBe('Failed to fetch events: busy')
+    expect(await createEvent(store, { form, plan: [7], creation })).toBe(51)
+    expect(store.calls.filter(([member]) => member === 'addEvent')).toHaveLength(1)
   })
 })

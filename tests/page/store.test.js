@@ -493,6 +493,13 @@ describe('restoring the database', () => {
     expect(store.events).toEqual([{ id: 1 }])
     expect(bridge.names()).toEqual(['restore_database'])
   })
+
+  it('a restore whose reload fails resolves, the reload failure only logged', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
+    bridge.fail('get_events', 'pool timed out')
+    await expect(store.restoreDatabase('/b.db')).resolves.toBeUndefined()
+    expect(logged).toHaveBeenCalledWith('加载数据失败:', 'pool timed out')
+  })
 })
 
 describe('expiry lists', () => {

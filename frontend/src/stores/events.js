@@ -6,7 +6,7 @@
 // load replaces whole; nothing edits a list in place, and the id maps and the
 // expiry lists are built once per replacement.
 import { defineStore } from 'pinia'
-import { computed, ref, shallowRef } from 'vue'
+import { computed, onScopeDispose, ref, shallowRef } from 'vue'
 import { invoke } from '../bridge.js'
 import { AffinityScorer } from '../lib/affinity.js'
 import { computeTextSimilarity, extractKeywordsFromType } from '../lib/similarity.js'
@@ -89,12 +89,16 @@ export const useEventsStore = defineStore('events', () => {
   // Today's local calendar date ("YYYY-MM-DD"); re-read at local midnight and
   // when the window wakes, so the expiry lists follow a date change while the
   // page stays open.
+  // Today's events are the native side's list for its date, so a new date
+  // also reloads them.
   const today = ref(localDateText())
   function refreshToday() {
     const text = localDateText()
-    if (text !== today.value) today.value = text
+    if (text === today.value) return
+    today.value = text
+    loadTodayEvents().catch((err) => console.error('加载今日事件失败:', err))
   }
-  if (typeof window !== 'undefined') watchLocalDate(refreshToday)
+  if (typeof window !== 'undefined') onScopeDispose(watchLocalDate(refreshToday))
 
   // The assets by calendar day count of their `valid_until` against `today`;
   // worked out again when `assets` is replaced or the date changes.
@@ -404,8 +408,12 @@ export const useEventsStore = defineStore('events', () => {
     todayEvents.value = await invoke('get_today_events', {})
   }
 
-  async function addEvent(event) {
+  // `onCreated` hears the new id as soon as the command has replied, before
+  // the reloads that may still fail, so an editor's retry never creates the
+  // event twice.
+  async function addEvent(event, { onCreated } = {}) {
     const id = await invoke('add_event', { event, operator: currentOperator.value })
+    onCreated?.(id)
     await loadEvents()
     await loadTodayEvents()
     return id
@@ -431,8 +439,10 @@ export const useEventsStore = defineStore('events', () => {
     refilterAssetsAfterLoad()
   }
 
-  async function addAsset(asset) {
+  // `onCreated` as for `addEvent`.
+  async function addAsset(asset, { onCreated } = {}) {
     const id = await invoke('add_asset', { asset, operator: currentOperator.value })
+    onCreated?.(id)
     await loadAssets()
     return id
   }
@@ -598,7 +608,14 @@ export const useEventsStore = defineStore('events', () => {
     eventsHeldFor = null
     assetsHeldFor = null
     invalidateAffinityCache()
-    await loadStartupData()
+    // The file is restored at this point: a failed reload is only logged (the
+    // page then shows fewer lists until it is reloaded), never reported as a
+    // failed restore.
+    try {
+      await loadStartupData()
+    } catch (err) {
+      console.error('加载数据失败:', err)
+    }
     if (currentCompanyId.value !== null && !companies.value.some((c) => c.id === currentCompanyId.value)) {
       currentCompanyId.value = null
     }
