@@ -116,16 +116,13 @@ function dayNumber(date) {
 // a daylight-saving change in between does not shift it. Null when the text is
 // missing or not a date.
 export function dayCount(text, now = new Date()) {
-  const date = calendarDateOf(text)
-  if (!date) return null
-  return dayNumber(date) - dayNumber(localCalendarDate(now))
+  return dayCountFrom(text, localCalendarDate(now))
 }
 
 // The value of a local date-time input for a moment: "YYYY-MM-DDTHH:MM" in
 // local time, to the minute.
 export function formatLocalDateTimeInput(date = new Date()) {
-  const day = formatCalendarDate(localCalendarDate(date))
-  return `${day}T${pad(date.getHours())}:${pad(date.getMinutes())}`
+  return `${localDateText(date)}T${pad(date.getHours())}:${pad(date.getMinutes())}`
 }
 
 // The moment a date text names for the relation scores, in milliseconds: a

@@ -15,18 +15,12 @@
 // of a kind the page never loads (a project, an unknown kind) cannot be
 // checked: it is still reported, but offered for no repair. Issues about
 // records (inconsistent data, missing relations) are never repairable.
-import { groupInto, NO_TYPE } from './relationIndex.js'
+import { firstById, groupInto, NO_TYPE } from './relationIndex.js'
 
 function idSet(records, extra) {
   const set = new Set(extra ?? [])
   for (const record of records ?? []) if (record && record.id) set.add(record.id)
   return set
-}
-
-function firstByIdMap(records) {
-  const map = new Map()
-  for (const record of records ?? []) if (record && record.id && !map.has(record.id)) map.set(record.id, record)
-  return map
 }
 
 function has(value) {
@@ -72,6 +66,7 @@ export function unloadedEnds(lists) {
   return unloaded
 }
 
+// Whether any end is unloaded, so that the database has to be asked.
 export function needsDatabaseIds(lists) {
   const unloaded = unloadedEnds(lists)
   return unloaded.event.size + unloaded.asset.size + unloaded.person.size > 0
@@ -125,7 +120,7 @@ export class DatabaseIdMemory {
 export function selfCheckGraph(lists, databaseIds = null) {
   const issues = []
   const present = presence(lists, databaseIds)
-  const persons = firstByIdMap(lists.persons)
+  const persons = firstById(lists.persons)
   const relationships = (lists.relationships ?? []).filter(Boolean)
   const events = (lists.events ?? []).filter(Boolean)
   const assets = (lists.assets ?? []).filter(Boolean)

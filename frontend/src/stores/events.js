@@ -85,6 +85,7 @@ export const useEventsStore = defineStore('events', () => {
   // ---- derived values -------------------------------------------------------
   const personMap = computed(() => idMap(persons.value))
   const assetMap = computed(() => idMap(assets.value))
+  const eventMap = computed(() => idMap(events.value))
 
   // Today's local calendar date ("YYYY-MM-DD"); re-read at local midnight and
   // when the window wakes, so the expiry lists follow a date change while the
@@ -711,7 +712,7 @@ export const useEventsStore = defineStore('events', () => {
     customTypes, entityRelationships,
     searchQuery, searchLoading, filteredEvents, filteredAssets, showEventModal, showAssetModal,
     showPersonModal, editingEvent, editingAsset, isDarkMode, currentOperator,
-    today, refreshToday, todaysExpiringAssets, expiringIn7Days, expiringIn30Days, expiredAssets, personMap, assetMap,
+    today, refreshToday, todaysExpiringAssets, expiringIn7Days, expiringIn30Days, expiredAssets, personMap, assetMap, eventMap,
     initDb, loadCompanies, addCompany, updateCompany, deleteCompany,
     currentCompanyId,
     loadPersons, addPerson, updatePerson, loadEvents, loadTodayEvents, addEvent, updateEvent, revokeEvent,
