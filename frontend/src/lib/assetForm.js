@@ -1,6 +1,7 @@
 // The asset editor's working data: the form (the record that is sent), the
 // chosen events (ids in the order they were chosen) and the links that a save
 // must add or remove to match that choice.
+import { failureText } from './failureText.js'
 
 export const ASSET_LINK_TYPE = '关联资产'
 export const SAVE_FAILED_TEXT = '保存失败'
@@ -105,6 +106,5 @@ export function planLinkChanges(relationships, assetId, selection, knownLinked =
 // The text of the alert after a failed save: the failure's own message when it
 // carries one, else "保存失败" (a failed command carries only its plain text).
 export function saveFailureText(err) {
-  const message = err !== null && typeof err === 'object' ? err.message : undefined
-  return typeof message === 'string' && message !== '' ? message : SAVE_FAILED_TEXT
+  return failureText(err, SAVE_FAILED_TEXT)
 }
