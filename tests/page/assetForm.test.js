@@ -52,10 +52,8 @@ describe('the record sent', () => {
   // [case, form, options, record sent]
   const cases = [
     ['a new asset without an organisation', { ...base, responsible_person_id: undefined }, {}, base],
-    ['a new asset takes the current organisation', base, { companyId: 3 }, { ...base, company_id: 3 }],
-    ['an organisation already set is kept', { ...base, company_id: 5 }, { companyId: 3 }, { ...base, company_id: 5 }],
-    ['a null organisation takes the current one', { ...base, company_id: null }, { companyId: 3 }, { ...base, company_id: 3 }],
-    ['no current organisation leaves a null one', { ...base, company_id: null }, { companyId: null }, { ...base, company_id: null }],
+    ['a record\'s organisation travels back as it is', { ...base, company_id: 5 }, { id: 9 }, { ...base, company_id: 5, id: 9 }],
+    ['a record\'s null organisation stays null', { ...base, company_id: null }, { id: 9 }, { ...base, company_id: null, id: 9 }],
     ['the id is set when given', base, { id: 9 }, { ...base, id: 9 }],
     ['a chosen person is sent', { ...base, responsible_person_id: 7 }, {}, { ...base, responsible_person_id: 7 }],
     ['no person (null) leaves the key out', { ...base, responsible_person_id: null }, {}, base],

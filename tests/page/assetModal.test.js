@@ -10,6 +10,7 @@ vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 import { invoke, showAlert } from '../../frontend/src/bridge.js'
 import { useEventsStore } from '../../frontend/src/stores/events.js'
 import AssetModal from '../../frontend/src/components/AssetModal.vue'
+import { seedTypeLabels } from '../../frontend/src/lib/onboarding.js'
 
 let bridge
 let mounted
@@ -117,7 +118,9 @@ describe('a new asset', () => {
     held.resolve(41)
     await settle()
     expect(bridge.names().filter((n) => n === 'add_asset')).toHaveLength(1)
-    expect(bridge.calls[0].args.asset).toMatchObject({ name: '采购合同', company_id: 4, asset_type: '营业执照' })
+    expect(bridge.calls[0].args.asset).toMatchObject({ name: '采购合同', asset_type: '营业执照' })
+    // a new asset names no organisation, also while one is current
+    expect('company_id' in bridge.calls[0].args.asset).toBe(false)
     expect(bridge.calls.find((c) => c.name === 'add_relationship').args.relationship).toEqual({
       event_id: 2,
       asset_id: 41,
@@ -192,6 +195,23 @@ describe('type chips', () => {
     expect(chipLabels().slice(8)).toEqual(['专利', '车辆', '设备'])
     expect(activeChips()).toEqual(['车辆'])
     expect($('.custom-input')).toBeNull()
+  })
+
+  it('offers the labels the onboarding stored after the page started, and adding one of its own keeps them', async () => {
+    await mountEditor()
+    // the onboarding runs after the editor was created
+    seedTypeLabels(localStorage, 'enterprise')
+    await openNew()
+    expect(chipLabels()).toEqual(expect.arrayContaining(['设备', '项目', '客户资料']))
+    $$('.tag-chip').find((c) => c.textContent.trim() === '其他').click()
+    await settle()
+    // another view stores a label while the editor is open
+    localStorage.setItem('orvane_custom_asset_types', JSON.stringify([...JSON.parse(localStorage.getItem('orvane_custom_asset_types')), '档案']))
+    fill('.custom-input', '车辆')
+    $('.custom-input').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))
+    await settle()
+    expect(JSON.parse(localStorage.getItem('orvane_custom_asset_types'))).toEqual(['合同', '营业执照', '设备', '项目', '客户资料', '档案', '车辆'])
+    expect(chipLabels()).toEqual(expect.arrayContaining(['设备', '档案', '车辆']))
   })
 
   it('adding a label already offered only selects it; blank input does nothing', async () => {

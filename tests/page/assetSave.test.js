@@ -103,15 +103,10 @@ describe('a new asset', () => {
     expect(bridge.names()).toEqual(['add_asset', 'get_assets'])
   })
 
-  // [case, current organisation, form organisation, stored organisation]
-  const organisations = [
-    ['takes the current organisation', 4, undefined, 4],
-    ['stays without one when none is current', null, undefined, undefined],
-  ]
-  it.each(organisations)('%s', async (_name, current, own, stored) => {
-    store.currentCompanyId = current
-    await saveAsset(store, { editing: null, form: form({ company_id: own }), selection: [], session: newSaveSession() })
-    expect(bridge.calls[0].args.asset.company_id).toBe(stored)
+  it('is sent without an organisation, also while one is current', async () => {
+    store.currentCompanyId = 4
+    await saveAsset(store, { editing: null, form: form(), selection: [], session: newSaveSession() })
+    expect('company_id' in bridge.calls[0].args.asset).toBe(false)
   })
 
   it('sends the name untrimmed and leaves out a missing responsible person', async () => {

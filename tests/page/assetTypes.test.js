@@ -6,7 +6,7 @@ import {
   offeredAssetTypes,
   readCustomAssetTypes,
   showsCustomRow,
-  writeCustomAssetTypes,
+  rememberCustomAssetType,
 } from '../../frontend/src/lib/assetTypes.js'
 
 const DEFAULTS = [...DEFAULT_ASSET_TYPES]
@@ -106,16 +106,16 @@ describe('stored labels', () => {
     expect(readCustomAssetTypes(storage)).toEqual(labels)
   })
 
-  it('writes the whole list under its key and reads it back', () => {
-    const storage = memoryStorage()
-    writeCustomAssetTypes(storage, ['车辆', '专利'])
-    expect(storage.data).toEqual({ orvane_custom_asset_types: '["车辆","专利"]' })
-    expect(readCustomAssetTypes(storage)).toEqual(['车辆', '专利'])
+  it('remembers a label under its key, after what is stored there now, and reads it back', () => {
+    const storage = memoryStorage({ orvane_custom_asset_types: '["设备"]' })
+    expect(rememberCustomAssetType(storage, [], '车辆')).toEqual(['设备', '车辆'])
+    expect(storage.data).toEqual({ orvane_custom_asset_types: '["设备","车辆"]' })
+    expect(readCustomAssetTypes(storage)).toEqual(['设备', '车辆'])
   })
 
   it('ignores a storage that refuses, or none at all', () => {
     expect(readCustomAssetTypes(refusingStorage)).toEqual([])
-    expect(() => writeCustomAssetTypes(refusingStorage, ['车辆'])).not.toThrow()
+    expect(rememberCustomAssetType(refusingStorage, ['专利'], '车辆')).toEqual(['专利', '车辆'])
     expect(readCustomAssetTypes(undefined)).toEqual([])
   })
 })

@@ -10,11 +10,11 @@ import {
   newEventForm,
   personOptionLabel,
   pickerAssets,
+  pickerEmptyText,
   readCustomEventTypes,
   relevanceGrade,
   showsCustomRow,
-  withCurrentCompany,
-  writeCustomEventTypes,
+  rememberCustomEventType,
 } from '../../frontend/src/lib/eventEditor.js'
 import {
   linkChanges,
@@ -63,16 +63,6 @@ describe('the new-event form', () => {
     ]
     for (const [form, untouched] of cases) expect(isUntouchedForm(form, pristine)).toBe(untouched)
   })
-
-  it('gives a new event the current organisation unless it names one', () => {
-    const cases = [
-      [{ title: 'a' }, null, { title: 'a' }],
-      [{ title: 'a' }, 4, { title: 'a', company_id: 4 }],
-      [{ title: 'a', company_id: 2 }, 4, { title: 'a', company_id: 2 }],
-      [{ title: 'a', company_id: null }, 4, { title: 'a', company_id: 4 }],
-    ]
-    for (const [form, current, expected] of cases) expect(withCurrentCompany(form, current)).toEqual(expected)
-  })
 })
 
 describe('type labels', () => {
@@ -92,11 +82,12 @@ describe('type labels', () => {
     expect(readCustomEventTypes(failing)).toEqual([])
   })
 
-  it('writes the whole list back and ignores a storage failure', () => {
-    const storage = memoryStorage()
-    writeCustomEventTypes(['融资', '年会'], storage)
-    expect(storage.data[CUSTOM_EVENT_TYPES_KEY]).toBe('["融资","年会"]')
-    expect(() => writeCustomEventTypes(['x'], { setItem: () => { throw new Error('full') } })).not.toThrow()
+  it('remembers a label after what is stored now, and ignores a storage failure', () => {
+    const storage = memoryStorage({ [CUSTOM_EVENT_TYPES_KEY]: '["签署","采购"]' })
+    expect(rememberCustomEventType(['融资'], '年会', storage)).toEqual(['签署', '采购', '年会'])
+    expect(storage.data[CUSTOM_EVENT_TYPES_KEY]).toBe('["签署","采购","年会"]')
+    const full = { getItem: () => null, setItem: () => { throw new Error('full') } }
+    expect(rememberCustomEventType(['融资'], '年会', full)).toEqual(['融资', '年会'])
   })
 
   it('offers the defaults, the own labels, then the stored types, each once at its first place', () => {
@@ -169,6 +160,17 @@ describe('the asset picker', () => {
       ['无', []],
     ]
     for (const [query, ids] of cases) expect(pickerAssets(assets, query).map((a) => a.id)).toEqual(ids)
+  })
+
+  it('says why it lists nothing: no assets at all, or none matching the search', () => {
+    const none = '暂无资产，请先到"资产"页面添加'
+    const cases = [
+      [[], '', none],
+      [[], '机柜', none],
+      [[{ id: 1, name: '服务器机柜' }], '  ', none],
+      [[{ id: 1, name: '服务器机柜' }], '合同', '没有名称包含"合同"的资产（按顶部搜索筛选）'],
+    ]
+    for (const [assets, query, text] of cases) expect(pickerEmptyText(assets, query)).toBe(text)
   })
 
   it('toggles a choice, appending a new one at the end', () => {

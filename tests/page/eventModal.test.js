@@ -9,6 +9,7 @@ vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 import { askConfirm, invoke, showAlert } from '../../frontend/src/bridge.js'
 import { useEventsStore } from '../../frontend/src/stores/events.js'
 import EventModal from '../../frontend/src/components/EventModal.vue'
+import { seedTypeLabels } from '../../frontend/src/lib/onboarding.js'
 
 let bridge
 let pinia
@@ -178,18 +179,20 @@ describe('creating an event', () => {
     expect(store.showEventModal).toBe(false)
   })
 
-  it('gives a new event the current organisation, which also scores the suggestions', async () => {
+  it('sends a new event without an organisation, so "同公司" ticks no asset of the current one', async () => {
     store.companies = [{ id: 5, name: '星河科技' }]
-    store.assets = [asset(1, '办公楼', { company_id: 5 })]
+    store.assets = [asset(1, '办公楼', { company_id: 5 }), asset(2, '检查', { company_id: 5 })]
     store.currentCompanyId = 5
     const el = mount()
     await input(await openNew(el), '年度检查')
     saveButton(el).click()
     await flush()
-    expect(el.textContent).toContain('同公司: 星河科技')
+    const rows = [...el.querySelectorAll('.suggestion-step [data-asset-id]')]
+    expect(rows.map((r) => Number(r.dataset.assetId))).toEqual([2])
+    expect(el.textContent).not.toContain('同公司')
     saveButton(el).click()
     await flush()
-    expect(commandArgs('add_event')[0].event.company_id).toBe(5)
+    expect('company_id' in commandArgs('add_event')[0].event).toBe(false)
   })
 
   it('refreshes the time of an untouched form on opening, and keeps a touched draft after a cancel', async () => {
@@ -240,6 +243,32 @@ describe('creating an event', () => {
     await flush()
     expect(commandArgs('add_event')[0].event.event_type).toBe('融资')
     expect(JSON.parse(localStorage.getItem('orvane_custom_event_types'))).toEqual(['融资'])
+  })
+
+  it('offers the labels the onboarding stored after the page started, and adding one of its own keeps them', async () => {
+    const el = mount()
+    seedTypeLabels(localStorage, 'enterprise')
+    await openNew(el)
+    const chips = () => [...el.querySelectorAll('.tag-chip')].map((c) => c.textContent.trim())
+    expect(chips()).toEqual(expect.arrayContaining(['签署', '采购', '审批', '维修']))
+    button(el, '其他').click()
+    await flush()
+    localStorage.setItem('orvane_custom_event_types', JSON.stringify([...JSON.parse(localStorage.getItem('orvane_custom_event_types')), '复核']))
+    await input(el.querySelector('.custom-row input'), '融资')
+    button(el, '+ 作为新标签').click()
+    await flush()
+    expect(JSON.parse(localStorage.getItem('orvane_custom_event_types'))).toEqual(['签署', '采购', '审批', '维修', '会议', '复核', '融资'])
+  })
+
+  it('the asset picker says when assets exist but none matches the header search', async () => {
+    store.assets = [asset(1, '服务器机柜')]
+    store.searchQuery = '合同'
+    const el = mount()
+    await openNew(el)
+    expect(el.querySelector('[data-role="picker-empty"]').textContent).toBe('没有名称包含"合同"的资产（按顶部搜索筛选）')
+    store.assets = []
+    await flush()
+    expect(el.querySelector('[data-role="picker-empty"]').textContent).toBe('暂无资产，请先到"资产"页面添加')
   })
 
   it('adds a person on the spot and selects it; a failed add keeps the box and its input', async () => {

@@ -49,12 +49,12 @@ function standInStore({ currentCompanyId = null, relationships = [], failing = [
 const form = { title: '签约', event_type: '合同', description: '', status: 'pending', event_time: '2024-05-01T09:00' }
 
 describe('createEvent', () => {
-  it('creates once with the current organisation and links in the plan order', async () => {
+  it('creates once, as the form holds it (no organisation, also while one is current), and links in the plan order', async () => {
     const store = standInStore({ currentCompanyId: 3 })
     const creation = newCreation()
     expect(await createEvent(store, { form, plan: [9, 2, 5], creation })).toBe(51)
     expect(store.calls).toEqual([
-      ['addEvent', { ...form, company_id: 3 }],
+      ['addEvent', form],
       ['addRelationshipsInOrder', [9, 2, 5]],
     ])
   })

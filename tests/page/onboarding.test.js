@@ -3,8 +3,6 @@ import {
   ASSET_TYPES_KEY,
   EVENT_TYPES_KEY,
   ORG_CATEGORIES,
-  mergeLabels,
-  mergeLabelsIntoStorage,
   newOnboardingForm,
   organizationSetup,
   seedTypeLabels,
@@ -67,33 +65,7 @@ describe('organisation set-up from the form', () => {
   })
 })
 
-describe('label merging', () => {
-  it.each([
-    ['appends after the stored labels, each at its first position', ['审批', '付款'], ['签署', '采购', '审批', '维修', '会议'], ['审批', '付款', '签署', '采购', '维修', '会议']],
-    ['starts from nothing', [], ['合同', '设备'], ['合同', '设备']],
-    ['drops empty labels and repeats inside either list', ['a', '', 'a'], ['', 'b', 'b', 'a'], ['a', 'b']],
-    ['keeps a stored list when nothing is added', ['x', 'y'], [], ['x', 'y']],
-  ])('%s', (_, stored, added, expected) => {
-    expect(mergeLabels(stored, added)).toEqual(expected)
-  })
-
-  it.each([
-    ['absent key', {}, true, '["合同","设备"]'],
-    ['stored JSON array', { k: '["设备","其他"]' }, true, '["设备","其他","合同"]'],
-    ['text that is not JSON stays', { k: 'not json' }, false, 'not json'],
-    ['JSON that is not an array stays', { k: '{"a":1}' }, false, '{"a":1}'],
-  ])('into storage: %s', (_, initial, written, after) => {
-    const storage = memoryStorage(initial)
-    expect(mergeLabelsIntoStorage(storage, 'k', ['合同', '设备'])).toBe(written)
-    expect(storage.getItem('k')).toBe(after)
-  })
-
-  it('a refused write leaves the key and throws nothing', () => {
-    const storage = memoryStorage({ k: '["a"]' }, { refuse: true })
-    expect(mergeLabelsIntoStorage(storage, 'k', ['b'])).toBe(false)
-    expect(storage.getItem('k')).toBe('["a"]')
-  })
-
+describe('type label seeding', () => {
   it('seeds both keys for a category, assets first, and nothing for "other"', () => {
     const storage = memoryStorage({ [EVENT_TYPES_KEY]: '["审批","付款"]', [ASSET_TYPES_KEY]: 'broken' })
     seedTypeLabels(storage, 'enterprise')

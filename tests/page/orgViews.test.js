@@ -19,7 +19,7 @@ let mounted
 
 const settle = () => settleRounds(60)
 
-async function mount(component, { persons = [], companies = [], currentCompanyId = null, props = {} } = {}) {
+async function mount(component, { persons = [], companies = [], currentCompanyId = null, props = {}, loaded = true } = {}) {
   const pinia = createPinia()
   const completed = vi.fn()
   const app = createApp(component, { ...props, onCompleted: completed }).use(pinia)
@@ -27,6 +27,7 @@ async function mount(component, { persons = [], companies = [], currentCompanyId
   store.persons = persons
   store.companies = companies
   store.currentCompanyId = currentCompanyId
+  store.loaded.persons = loaded
   mounted = mountApp(app)
   await settle()
   return { el: mounted.el, store, completed }
@@ -198,6 +199,16 @@ describe('people view', () => {
     expect($('[data-person-count]').textContent).toBe('0 人')
     expect($('#department-filter')).toBeNull()
     expect($('.people-empty').textContent).toContain('还没有添加人员，在上方表单添加第一位同事吧')
+  })
+
+  it('before the people have arrived: a loading state, no count of 0 and no empty state', async () => {
+    const { store } = await mount(Organization, { loaded: false })
+    expect($('[data-person-count]').textContent).toBe('正在加载…')
+    expect($('.people-empty [data-role="loading"], .people-empty[data-role="loading"]')).not.toBeNull()
+    expect(document.body.textContent).not.toContain('还没有添加人员')
+    store.loaded.persons = true
+    await settle()
+    expect($('[data-person-count]').textContent).toBe('0 人')
   })
 
   it('lists the cards with their tags and contact line as text', async () => {

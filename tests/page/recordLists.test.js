@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { displayedRecords, linkIndex, linkedNames, personName, recordsById } from '../../frontend/src/lib/recordLists.js'
+import { awaitingRecords, displayedRecords, linkIndex, linkedNames, personName, recordsById } from '../../frontend/src/lib/recordLists.js'
 
 const all = [
   { id: 1, event_type: '合同' },
@@ -22,6 +22,18 @@ describe('displayedRecords', () => {
   ])('%s', (_case, query, loading, filtered, typeFilter, ids) => {
     const shown = displayedRecords({ query, loading, filtered, all, typeFilter, typeKey: 'event_type' })
     expect(shown.map((r) => r.id)).toEqual(ids)
+  })
+})
+
+describe('awaitingRecords', () => {
+  it.each([
+    [false, '', true],
+    [false, '   ', true],
+    [false, '合同', false],
+    [true, '', false],
+    [true, '合同', false],
+  ])('loaded %s, search %j: waits %s', (loaded, query, waits) => {
+    expect(awaitingRecords({ loaded, query })).toBe(waits)
   })
 })
 

@@ -142,6 +142,55 @@ describe('views', () => {
     expect(bridge.names()).toEqual(['get_today_events'])
   })
 
+  it('a view opens at its top, whatever offset the previous one was left at', async () => {
+    await mountShell()
+    navTo('设置')
+    await settle()
+    const area = $('.content-area')
+    for (const label of ['仪表盘', '事件', '设置']) {
+      area.scrollTop = 600
+      expect(area.scrollTop).toBe(600)
+      navTo(label)
+      await settle()
+      expect(area.scrollTop).toBe(0)
+    }
+  })
+
+  it('until the start-up load delivers a view\'s lists, the view shows that it is loading, never its empty state', async () => {
+    const held = { events: deferred(), assets: deferred(), persons: deferred() }
+    bridge.set('get_persons', () => held.persons.promise)
+    bridge.set('get_events', () => held.events.promise)
+    bridge.set('get_assets', () => held.assets.promise)
+    bridge.set('get_companies', [{ id: 1, name: '星河科技' }])
+    await mountShell()
+    const expiryWaits = () => {
+      expect($('.content-area').textContent).not.toContain('一切安好，没有到期提醒')
+      expect($$('[data-role="expiry"] [data-role="loading"]')).toHaveLength(1)
+      expect($$('[data-counter="expiry"] [data-role="value"]')).toHaveLength(0)
+    }
+    expiryWaits()
+    expect($('.content-area').textContent).not.toContain('暂无事件记录')
+    expect($$('.content-area [data-role="value"]')).toHaveLength(0)
+    for (const [label, emptyText] of [['事件', '暂无事件记录'], ['资产', '暂无资产记录'], ['人员', '还没有添加人员']]) {
+      navTo(label)
+      await settle()
+      expect($('.content-area [data-role="loading"]')).not.toBeNull()
+      expect($('.content-area').textContent).not.toContain(emptyText)
+    }
+    held.persons.resolve([])
+    held.events.resolve([])
+    await settle()
+    navTo('仪表盘')
+    await settle()
+    expiryWaits()
+    expect($('[data-counter="total"] [data-role="value"]').textContent).toBe('0')
+    held.assets.resolve([{ id: 1, name: '营业执照', asset_type: '营业执照', valid_until: '2000-01-01', status: 'active' }])
+    await settle()
+    expect($$('.content-area [data-role="loading"]')).toHaveLength(0)
+    expect($('[data-counter="expiry"] [data-role="value"]').textContent).toBe('1')
+    expect($('[data-role="expiry"]').textContent).toContain('营业执照')
+  })
+
   it('Ctrl+K and Cmd+K focus the search box, Ctrl+Shift+K does not', async () => {
     await mountShell()
     const input = $('.search-box input')

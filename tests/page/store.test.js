@@ -109,11 +109,23 @@ describe('command wrappers send their command with its argument keys, then reloa
   })
 
   it('reloads send the filter keys of no organisation, so lists hold every record', async () => {
-    await store.addAttachment({ asset_id: 5, event_id: 6 })
     await store.transferOwnership(1, 2)
     await store.deleteEntityRelationship(4)
     const reloads = bridge.calls.filter((c) => c.name.startsWith('get_'))
-    expect(reloads.map((c) => c.args)).toEqual([{}, {}, {}, {}])
+    expect(reloads.map((c) => c.args)).toEqual([{}, {}, {}])
+  })
+
+  it('an added attachment reloads the attachments of its own asset and event', async () => {
+    const cases = [
+      [{ file_name: 'a.pdf', asset_id: 5, event_id: 6 }, { assetId: 5, eventId: 6 }],
+      [{ file_name: 'b.pdf', asset_id: 5 }, { assetId: 5 }],
+      [{ file_name: 'c.pdf', event_id: 6, asset_id: null }, { eventId: 6 }],
+    ]
+    for (const [attachment, filter] of cases) {
+      bridge.clear()
+      await store.addAttachment(attachment)
+      expect(bridge.calls[1]).toEqual({ name: 'get_attachments', args: filter })
+    }
   })
 })
 
@@ -342,6 +354,45 @@ describe('failures', () => {
     bridge.fail('get_entity_relationships', 'y')
     await expect(store.loadStartupData()).resolves.toBeUndefined()
     expect(bridge.names()).toEqual(STARTUP_COMMANDS)
+  })
+})
+
+describe('loaded lists', () => {
+  const flags = () => ({ ...store.loaded })
+  const allLoaded = (flag) => Object.fromEntries(Object.keys(store.loaded).map((k) => [k, k === 'allHistory' ? false : flag]))
+
+  it('a list counts as loaded once its reply is in, not before', async () => {
+    expect(Object.values(flags()).every((f) => f === false)).toBe(true)
+    const assets = deferred()
+    bridge.set('get_assets', () => assets.promise)
+    const loading = store.loadStartupData()
+    await vi.waitFor(() => expect(bridge.names()).toContain('get_assets'))
+    expect(flags()).toMatchObject({ companies: true, persons: true, events: true, todayEvents: true, assets: false, relationships: false })
+    assets.resolve([{ id: 1, name: 'Licence', valid_until: '2000-01-01' }])
+    await loading
+    expect(flags()).toEqual(allLoaded(true))
+    await store.loadAllHistory()
+    expect(store.loaded.allHistory).toBe(true)
+  })
+
+  it('a failed start-up load leaves no list waiting: the lists it could not read count as loaded and empty', async () => {
+    bridge.fail('get_events', 'no such table: events')
+    await expect(store.loadStartupData()).rejects.toBe('no such table: events')
+    expect(flags()).toEqual(allLoaded(true))
+    expect(store.events).toEqual([])
+  })
+
+  it('a restore waits for the lists of the restored file again', async () => {
+    await store.loadStartupData()
+    await store.loadAllHistory()
+    const events = deferred()
+    bridge.set('get_events', () => events.promise)
+    const restoring = store.restoreDatabase('/b.db')
+    await vi.waitFor(() => expect(bridge.names().filter((n) => n === 'get_events')).toHaveLength(2))
+    expect(flags()).toMatchObject({ events: false, assets: false, allHistory: false })
+    events.resolve([])
+    await restoring
+    expect(flags()).toEqual(allLoaded(true))
   })
 })
 

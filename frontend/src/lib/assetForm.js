@@ -6,8 +6,8 @@ import { failureText } from './failureText.js'
 export const ASSET_LINK_TYPE = '关联资产'
 export const SAVE_FAILED_TEXT = '保存失败'
 
-// The form of a new asset. It has no id and no company_id: the organisation is
-// added when the record is sent.
+// The form of a new asset. It has no id and no company_id, and none is added
+// when it is sent.
 export function newAssetForm() {
   return {
     name: '',
@@ -32,15 +32,12 @@ export function isBlankName(name) {
   return typeof name !== 'string' || name.trim() === ''
 }
 
-// The record sent as `asset`: a copy of the form with `id` when given, and,
-// for a record without an organisation, `companyId` when it is set. "No
-// responsible person" leaves the key out, so the stored value becomes NULL.
-export function assetRecordToSend(form, { id = null, companyId = null } = {}) {
+// The record sent as `asset`: a copy of the form (an existing asset's
+// company_id travels back as it is) with `id` when given. "No responsible
+// person" leaves the key out, so the stored value becomes NULL.
+export function assetRecordToSend(form, { id = null } = {}) {
   const record = { ...form }
   if (id !== null && id !== undefined) record.id = id
-  if ((record.company_id === null || record.company_id === undefined) && companyId !== null && companyId !== undefined) {
-    record.company_id = companyId
-  }
   const person = record.responsible_person_id
   if (person === null || person === undefined || person === '') delete record.responsible_person_id
   return record

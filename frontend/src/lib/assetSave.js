@@ -13,8 +13,8 @@ export function newSaveSession() {
 // Saves the form and brings the asset's event links in line with `selection`.
 //
 // Editing (`editing` with an id): `updateAsset`, then the links. New: `addAsset`
-// with the store's current organisation, then the links; after `addAsset` has
-// succeeded once in this session, a retry updates that asset instead (only
+// with the form as it is (no organisation), then the links; after `addAsset`
+// has succeeded once in this session, a retry updates that asset instead (only
 // when the form changed) and adds only the links still missing.
 //
 // Links: the removals one after another, each tried even when another failed;
@@ -28,7 +28,7 @@ export async function saveAsset(store, { editing, form, selection, session }) {
     assetId = editing.id
     await store.updateAsset(assetRecordToSend(form, { id: assetId }))
   } else if (session.createdAssetId === null) {
-    const record = assetRecordToSend(form, { companyId: store.currentCompanyId })
+    const record = assetRecordToSend(form)
     // Noted as soon as the asset exists, even when the reload after it fails.
     const noteCreated = (id) => {
       session.createdAssetId = id
@@ -38,7 +38,7 @@ export async function saveAsset(store, { editing, form, selection, session }) {
     noteCreated(assetId)
   } else {
     assetId = session.createdAssetId
-    const record = assetRecordToSend(form, { companyId: store.currentCompanyId })
+    const record = assetRecordToSend(form)
     if (!sameRecord(record, session.writtenRecord)) {
       await store.updateAsset({ ...record, id: assetId })
       session.writtenRecord = record

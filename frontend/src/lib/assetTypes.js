@@ -1,7 +1,7 @@
 // The asset type labels the asset editor offers: the defaults, the user's own
 // labels (kept in local storage) and the types of the loaded assets, in that
 // order, each label once at its first place.
-import { addOwnLabel, offeredLabels, readLabels, showsOwnLabelRow, writeLabels } from './typeLabels.js'
+import { addOwnLabel, offeredLabels, readLabels, rememberLabel, showsOwnLabelRow } from './typeLabels.js'
 
 export const CUSTOM_ASSET_TYPES_KEY = 'orvane_custom_asset_types'
 
@@ -25,10 +25,11 @@ export function readCustomAssetTypes(storage) {
   return readLabels(storage, CUSTOM_ASSET_TYPES_KEY)
 }
 
-// Writes the whole list back; a storage that refuses is ignored (the labels
-// still hold until the page is reloaded).
-export function writeCustomAssetTypes(storage, labels) {
-  writeLabels(storage, CUSTOM_ASSET_TYPES_KEY, labels)
+// Remembers `label`: merged into the labels stored now (never dropping one
+// that another view stored since they were read). Gives the user's labels
+// afterwards; a storage that refuses leaves them in `known` until reload.
+export function rememberCustomAssetType(storage, known, label) {
+  return rememberLabel(storage, CUSTOM_ASSET_TYPES_KEY, known, label)
 }
 
 // The offered list: defaults, then custom labels, then the `asset_type` of

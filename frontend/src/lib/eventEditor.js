@@ -3,7 +3,7 @@
 // types already used), the person labels, the relevance grades of a
 // suggestion and the asset picker's filter.
 import { formatLocalDateTimeInput } from './dates.js'
-import { addOwnLabel, offeredLabels, readLabels, showsOwnLabelRow, writeLabels } from './typeLabels.js'
+import { addOwnLabel, offeredLabels, readLabels, rememberLabel, showsOwnLabelRow } from './typeLabels.js'
 
 export const DEFAULT_EVENT_TYPES = ['合同', '付款', '证照', '人事', '技术', '运营', '会议', '其他']
 export const OTHER_EVENT_TYPE = '其他'
@@ -44,23 +44,17 @@ export function isUntouchedForm(form, pristine) {
   return true
 }
 
-// The record that a new event is created from: the form, with the page's
-// current organisation when the form names none.
-export function withCurrentCompany(form, currentCompanyId) {
-  if (form.company_id != null || currentCompanyId == null) return { ...form }
-  return { ...form, company_id: currentCompanyId }
-}
-
 // The user's own labels from storage: a JSON array of texts. Anything missing,
 // unreadable or malformed gives the empty list; non-text and empty entries are dropped.
 export function readCustomEventTypes(storage = globalThis.localStorage) {
   return readLabels(storage, CUSTOM_EVENT_TYPES_KEY)
 }
 
-// Writes the whole list back; a storage failure is ignored (the label still
-// holds for this run).
-export function writeCustomEventTypes(labels, storage = globalThis.localStorage) {
-  writeLabels(storage, CUSTOM_EVENT_TYPES_KEY, labels)
+// Remembers `label`: merged into the labels stored now (never dropping one
+// that another view stored since they were read). Gives the user's labels
+// afterwards; a storage failure leaves them in `known` until reload.
+export function rememberCustomEventType(known, label, storage = globalThis.localStorage) {
+  return rememberLabel(storage, CUSTOM_EVENT_TYPES_KEY, known, label)
 }
 
 // The types offered: the defaults, the user's labels, then the type of every
@@ -113,6 +107,13 @@ export function pickerAssets(assets, searchQuery) {
   if (isBlank(searchQuery)) return assets
   const needle = searchQuery.toLowerCase()
   return assets.filter((asset) => String(asset.name ?? '').toLowerCase().includes(needle))
+}
+
+// What the picker says when it lists no asset: that there are none yet, or,
+// when assets exist but the header search leaves none, that none matches it.
+export function pickerEmptyText(assets, searchQuery) {
+  if (assets.length === 0 || isBlank(searchQuery)) return '暂无资产，请先到"资产"页面添加'
+  return `没有名称包含"${searchQuery}"的资产（按顶部搜索筛选）`
 }
 
 export const OTHER_TYPE_QUESTION = '当前事件类型是"其他"，建议在下方输入自定义标签。是否仍然保存？'

@@ -1,6 +1,5 @@
 // One save of the event editor, written against the store's members so that
 // it can be exercised with a stand-in store.
-import { withCurrentCompany } from './eventEditor.js'
 import { linkChanges, linkRecord } from './eventLinks.js'
 
 // What one new-event draft remembers between its save attempts: the id of the
@@ -16,15 +15,15 @@ function sameRecord(a, b) {
   return true
 }
 
-// Creates the event of `form` (with the store's current organisation when the
-// form names none) and links it to the assets of `plan`, in that order, with
-// one reload of the relationships. After `addEvent` has succeeded once for
+// Creates the event of `form` as the form holds it (a new event names no
+// organisation) and links it to the assets of `plan`, in that order, with one
+// reload of the relationships. After `addEvent` has succeeded once for
 // `creation`, a retry updates that event instead (only when the form changed)
 // and adds only the links still missing. Rejects with the first failure;
 // whatever was written stays written and is noted in `creation`. Resolves with
 // the event's id.
 export async function createEvent(store, { form, plan, creation }) {
-  const record = withCurrentCompany(form, store.currentCompanyId)
+  const record = { ...form }
   if (creation.eventId === null) {
     // Noted as soon as the event exists, even when the reload after it fails.
     const noteCreated = (id) => {

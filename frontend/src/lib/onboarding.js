@@ -5,6 +5,7 @@
 // The keys of the editors' own type labels, which the category's defaults are merged into.
 import { CUSTOM_ASSET_TYPES_KEY as ASSET_TYPES_KEY } from './assetTypes.js'
 import { CUSTOM_EVENT_TYPES_KEY as EVENT_TYPES_KEY } from './eventEditor.js'
+import { mergeLabelsIntoStorage } from './typeLabels.js'
 
 export { ASSET_TYPES_KEY, EVENT_TYPES_KEY }
 
@@ -109,34 +110,6 @@ export function organizationSetup(form) {
       ownerPhone: optional(form.ownerPhone),
       ownerEmail: optional(form.ownerEmail),
     },
-  }
-}
-
-// The stored labels followed by the new ones, empty labels left out and each
-// label once, at its first position.
-export function mergeLabels(stored, added) {
-  const out = []
-  const seen = new Set()
-  for (const label of [...stored, ...added]) {
-    if (typeof label !== 'string' || label === '' || seen.has(label)) continue
-    seen.add(label)
-    out.push(label)
-  }
-  return out
-}
-
-// Merges `labels` into the JSON array of texts kept under `key`. When the
-// stored value is not a JSON array, or the storage refuses, the key is left as
-// it was and false is returned; nothing is thrown.
-export function mergeLabelsIntoStorage(storage, key, labels) {
-  try {
-    const text = storage.getItem(key)
-    const stored = text === null ? [] : JSON.parse(text)
-    if (!Array.isArray(stored)) return false
-    storage.setItem(key, JSON.stringify(mergeLabels(stored, labels)))
-    return true
-  } catch {
-    return false
   }
 }
 

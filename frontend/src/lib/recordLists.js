@@ -15,6 +15,14 @@ export function displayedRecords({ query, loading, filtered, all, typeFilter, ty
   return base.filter((record) => record[typeKey] === typeFilter)
 }
 
+// Whether a list view waits for its records: the store's list has not been
+// loaded yet and no search text (not blank once trimmed) puts search hits in
+// its place.
+export function awaitingRecords({ loaded, query }) {
+  const searching = typeof query === 'string' && query.trim() !== ''
+  return !loaded && !searching
+}
+
 // Map from each value of `fromKey` to the values of `toKey` of the
 // relationships that carry both, in the order of `relationships`.
 export function linkIndex(relationships, fromKey, toKey) {

@@ -1,6 +1,8 @@
 // Type labels that an editor offers as chips: its defaults, the user's own
 // labels (a JSON array of texts kept in local storage under the editor's
 // key) and the types of the loaded records, each label once at its first place.
+// The onboarding writes the same keys, so an editor reads them each time it
+// opens and merges every label it adds into what is stored at that moment.
 
 // The user's own labels stored under `key`: the non-empty texts of the stored
 // JSON array. Missing, unreadable or malformed content, a storage that
@@ -16,14 +18,42 @@ export function readLabels(storage, key) {
   }
 }
 
-// Writes the whole list back under `key`; a storage that refuses is ignored
-// (the labels still hold until the page is reloaded).
-export function writeLabels(storage, key, labels) {
-  try {
-    storage?.setItem(key, JSON.stringify(labels))
-  } catch {
-    // storage unavailable or full
+// The stored labels followed by the new ones, empty labels and values that are
+// not texts left out and each label once, at its first position.
+export function mergeLabels(stored, added) {
+  const out = []
+  const seen = new Set()
+  for (const label of [...stored, ...added]) {
+    if (typeof label !== 'string' || label === '' || seen.has(label)) continue
+    seen.add(label)
+    out.push(label)
   }
+  return out
+}
+
+// Merges `labels` into the JSON array kept under `key` as the storage holds it
+// at this moment, so labels that another view stored since are kept; gives the
+// list written. When the stored value is not a JSON array, or the storage
+// refuses, the key is left as it was and null is given; nothing is thrown.
+export function mergeLabelsIntoStorage(storage, key, labels) {
+  try {
+    const text = storage.getItem(key)
+    const stored = text === null ? [] : JSON.parse(text)
+    if (!Array.isArray(stored)) return null
+    const merged = mergeLabels(stored, labels)
+    storage.setItem(key, JSON.stringify(merged))
+    return merged
+  } catch {
+    return null
+  }
+}
+
+// Remembers a label of the user's own: merged into what `storage` holds under
+// `key` now. Gives the user's labels afterwards: the stored list, or, when the
+// storage could not take it, `known` with the label (it then holds until the
+// page is reloaded).
+export function rememberLabel(storage, key, known, label) {
+  return mergeLabelsIntoStorage(storage, key, [label]) ?? mergeLabels(known, [label])
 }
 
 // The offered list: `defaults`, then `customLabels`, then `record[field]` of

@@ -6,7 +6,7 @@
 // load replaces whole; nothing edits a list in place, and the id maps and the
 // expiry lists are built once per replacement.
 import { defineStore } from 'pinia'
-import { computed, onScopeDispose, ref, shallowRef } from 'vue'
+import { computed, onScopeDispose, reactive, ref, shallowRef } from 'vue'
 import { invoke } from '../bridge.js'
 import { AffinityScorer } from '../lib/affinity.js'
 import { computeTextSimilarity, extractKeywordsFromType } from '../lib/similarity.js'
@@ -55,6 +55,12 @@ function idMap(records) {
   return map
 }
 
+// The lists the start-up load fills, in its order.
+const STARTUP_LISTS = [
+  'companies', 'persons', 'events', 'todayEvents', 'assets', 'attachments', 'relationships', 'customTypes',
+  'entityRelationships',
+]
+
 export const useEventsStore = defineStore('events', () => {
   // ---- record lists ---------------------------------------------------------
   const companies = shallowRef([])
@@ -68,6 +74,16 @@ export const useEventsStore = defineStore('events', () => {
   const reminders = shallowRef([])
   const customTypes = shallowRef([])
   const entityRelationships = shallowRef([])
+
+  // Whether each list holds what the native core gave it, so that a view shows
+  // "loading" rather than its empty state (or counters of 0) until then. Set
+  // by the list's load; when the start-up load ends, also by a failure, so a
+  // list that could not be read shows as empty.
+  // The history view loads `allHistory` itself, when it opens.
+  const loaded = reactive(Object.fromEntries([...STARTUP_LISTS, 'allHistory'].map((name) => [name, false])))
+  function markLoaded(names, flag = true) {
+    for (const name of names) loaded[name] = flag
+  }
 
   // ---- search, editors, theme, operator --------------------------------------
   const searchQuery = ref('')
@@ -318,6 +334,7 @@ export const useEventsStore = defineStore('events', () => {
 
   async function loadCompanies() {
     companies.value = await invoke('get_companies', {})
+    loaded.companies = true
     pickOwnerOperator()
   }
 
@@ -385,6 +402,7 @@ export const useEventsStore = defineStore('events', () => {
       if (person.department && !person.title) person.title = person.department
     }
     persons.value = reply
+    loaded.persons = true
     pickOwnerOperator()
   }
 
@@ -402,11 +420,13 @@ export const useEventsStore = defineStore('events', () => {
   // ---- events ---------------------------------------------------------------
   async function loadEvents() {
     events.value = await invoke('get_events', {})
+    loaded.events = true
     refilterEventsAfterLoad()
   }
 
   async function loadTodayEvents() {
     todayEvents.value = await invoke('get_today_events', {})
+    loaded.todayEvents = true
   }
 
   // `onCreated` hears the new id as soon as the command has replied, before
@@ -437,6 +457,7 @@ export const useEventsStore = defineStore('events', () => {
     const reply = await invoke('get_assets', {})
     refreshToday()
     assets.value = reply
+    loaded.assets = true
     refilterAssetsAfterLoad()
   }
 
@@ -461,11 +482,13 @@ export const useEventsStore = defineStore('events', () => {
   // ---- attachments ----------------------------------------------------------
   async function loadAttachments(assetId, eventId) {
     attachments.value = await invoke('get_attachments', presentOnly({ assetId, eventId }))
+    loaded.attachments = true
   }
 
+  // Reloads the attachments of the record's asset and event.
   async function addAttachment(attachment) {
     const id = await invoke('add_attachment', { attachment })
-    await loadAttachments()
+    await loadAttachments(attachment.asset_id, attachment.event_id)
     return id
   }
 
@@ -481,6 +504,7 @@ export const useEventsStore = defineStore('events', () => {
 
   async function loadAllRelationships() {
     relationships.value = await invoke('get_all_relationships', {})
+    loaded.relationships = true
   }
 
   async function addRelationship(relationship) {
@@ -577,18 +601,23 @@ export const useEventsStore = defineStore('events', () => {
   }
 
   // Loads every list the page starts with, in the start-up order, each step
-  // awaited; the first failure rejects and skips the rest.
+  // awaited; the first failure rejects and skips the rest. Once it has ended,
+  // every list counts as loaded: one it could not read stays empty.
   async function loadStartupData() {
-    await initDb()
-    await loadCompanies()
-    await loadPersons()
-    await loadEvents()
-    await loadTodayEvents()
-    await loadAssets()
-    await loadAttachments()
-    await loadAllRelationships()
-    await loadCustomTypes()
-    await loadEntityRelationships()
+    try {
+      await initDb()
+      await loadCompanies()
+      await loadPersons()
+      await loadEvents()
+      await loadTodayEvents()
+      await loadAssets()
+      await loadAttachments()
+      await loadAllRelationships()
+      await loadCustomTypes()
+      await loadEntityRelationships()
+    } finally {
+      markLoaded(STARTUP_LISTS)
+    }
   }
 
   // After a restore the database is another file: every list read from the old
@@ -603,6 +632,7 @@ export const useEventsStore = defineStore('events', () => {
     ]) {
       list.value = []
     }
+    markLoaded([...STARTUP_LISTS, 'allHistory'], false)
     // A search reply still to come names records of the old file: drop it.
     eventSearchSeq += 1
     assetSearchSeq += 1
@@ -630,6 +660,8 @@ export const useEventsStore = defineStore('events', () => {
       console.warn('获取自定义类型失败:', err)
       customTypes.value = []
       return
+    } finally {
+      loaded.customTypes = true
     }
     invalidateAffinityCache()
   }
@@ -657,6 +689,7 @@ export const useEventsStore = defineStore('events', () => {
       console.warn('获取实体关系失败:', err)
       entityRelationships.value = []
     }
+    loaded.entityRelationships = true
   }
 
   async function addEntityRelationship(rel) {
@@ -705,11 +738,12 @@ export const useEventsStore = defineStore('events', () => {
       console.warn('获取全局历史失败:', err)
       allHistory.value = []
     }
+    loaded.allHistory = true
   }
 
   return {
     companies, projects, persons, events, todayEvents, assets, attachments, relationships, reminders,
-    customTypes, entityRelationships,
+    customTypes, entityRelationships, loaded,
     searchQuery, searchLoading, filteredEvents, filteredAssets, showEventModal, showAssetModal,
     showPersonModal, editingEvent, editingAsset, isDarkMode, currentOperator,
     today, refreshToday, todaysExpiringAssets, expiringIn7Days, expiringIn30Days, expiredAssets, personMap, assetMap, eventMap,
