@@ -43,7 +43,7 @@ const linksOf = async (door, assetId) =>
 const assetsNamed = async (door, name) => (await door.invoke('get_assets')).filter((a) => a.name === name)
 
 describe('asset editor', () => {
-  it('creates an asset in the current organisation with its links in the order chosen', async () => {
+  it('creates an asset without an organisation, also while one is current, with its links in the order chosen', async () => {
     await withDoor(async (door) => {
       const { events, companyId } = await seed(door)
       const { page } = await openLoaded(door)
@@ -61,7 +61,7 @@ describe('asset editor', () => {
       const [asset] = await assetsNamed(door, '年度服务合同')
       assert.equal(asset.asset_type, '合同')
       assert.equal(asset.valid_until, '2030-06-30')
-      assert.equal(asset.company_id, companyId)
+      assert.equal(asset.company_id, null)
       assert.equal(asset.responsible_person_id, null)
       const links = await linksOf(door, asset.id)
       assert.deepEqual(
