@@ -10,6 +10,7 @@ import { after, before, describe, it } from 'node:test'
 import * as XLSX from 'xlsx'
 import { openPage, startBrowser, startDoor, waitForStartup } from './support/door.js'
 import { STARTUP_COMMANDS } from '../page/support/startupCommands.js'
+import { setDialogAnswer } from './support/harness.js'
 
 let browser
 before(async () => {
@@ -99,15 +100,6 @@ async function seed(door) {
     operator: 'System',
   })
   return org
-}
-
-async function setDialogAnswer(door, path) {
-  const response = await fetch(`${door.origin}/test/dialog-open`, {
-    method: 'POST',
-    headers: { 'X-Orvane-Key': door.key, 'Content-Type': 'application/json' },
-    body: JSON.stringify(path),
-  })
-  assert.equal(response.status, 200)
 }
 
 describe('backup and restore', () => {

@@ -9,22 +9,22 @@
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { openPage, waitForStartup } from './support/door.js'
-import { browser, errorsOf as pageErrorsOf, inStore, localDate, navTo, useBrowser, withDoor } from './support/harness.js'
+import {
+  browser,
+  errorsOf as pageErrorsOf,
+  inStore,
+  localDate,
+  navTo,
+  setDialogAnswer,
+  useBrowser,
+  withDoor,
+} from './support/harness.js'
 
 useBrowser()
 
 const errorsOf = (lines) => pageErrorsOf(lines, { refused: false })
 
 const ENTERPRISE_ASSET_TYPES = ['合同', '营业执照', '设备', '项目', '客户资料']
-
-async function setDialogAnswer(door, path) {
-  const response = await fetch(`${door.origin}/test/dialog-open`, {
-    method: 'POST',
-    headers: { 'X-Orvane-Key': door.key, 'Content-Type': 'application/json' },
-    body: JSON.stringify(path),
-  })
-  assert.equal(response.status, 200)
-}
 
 // Opens the page, answers every alert and confirmation with OK and keeps their texts.
 async function open(door) {

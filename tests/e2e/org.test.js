@@ -41,9 +41,10 @@ async function open(door) {
   return opened
 }
 
-async function waitForDialog(opened, message) {
+// Waits for a dialog with `message` among those after the first `from`.
+async function waitForDialog(opened, message, from = 0) {
   const deadline = Date.now() + 10_000
-  while (!opened.dialogs.some((d) => d.message === message)) {
+  while (!opened.dialogs.slice(from).some((d) => d.message === message)) {
     if (Date.now() > deadline) assert.fail(`no dialog "${message}"; saw ${JSON.stringify(opened.dialogs)}`)
     await opened.page.waitForTimeout(50)
   }
@@ -125,8 +126,9 @@ describe('first run', () => {
       await page.click('[data-action="toggle-key"]')
       assert.equal(await page.textContent('.key-mask'), '****-****-****')
       await page.evaluate(() => navigator.clipboard.writeText(''))
+      const seen = opened.dialogs.length
       await page.click('[data-key-box] button')
-      await waitForDialog(opened, '恢复码已复制到剪贴板')
+      await waitForDialog(opened, '恢复码已复制到剪贴板', seen)
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), key)
       assert.deepEqual(errorsOf(opened.consoleLines), [])
       assert.deepEqual(opened.refused.filter((n) => n !== UPDATE_CHECK), [])

@@ -7,21 +7,9 @@ import {
   organizationSetup,
   seedTypeLabels,
 } from '../../frontend/src/lib/onboarding.js'
+import { memoryStorage } from './support/memoryStorage.js'
 
 const form = (fields) => ({ ...newOnboardingForm(), ...fields })
-
-// A storage with the Web Storage methods over a plain map; `refuse` makes writes throw.
-function memoryStorage(initial = {}, { refuse = false } = {}) {
-  const map = new Map(Object.entries(initial))
-  return {
-    getItem: (k) => (map.has(k) ? map.get(k) : null),
-    setItem: (k, v) => {
-      if (refuse) throw new Error('QuotaExceededError')
-      map.set(k, String(v))
-    },
-    map,
-  }
-}
 
 describe('organisation set-up from the form', () => {
   it.each([

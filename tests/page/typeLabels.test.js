@@ -1,18 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { mergeLabels, mergeLabelsIntoStorage, rememberLabel } from '../../frontend/src/lib/typeLabels.js'
-
-// A storage with the Web Storage methods over a plain map; `refuse` makes writes throw.
-function memoryStorage(initial = {}, { refuse = false } = {}) {
-  const map = new Map(Object.entries(initial))
-  return {
-    getItem: (k) => (map.has(k) ? map.get(k) : null),
-    setItem: (k, v) => {
-      if (refuse) throw new Error('QuotaExceededError')
-      map.set(k, String(v))
-    },
-    map,
-  }
-}
+import { memoryStorage } from './support/memoryStorage.js'
 
 describe('label merging', () => {
   it.each([

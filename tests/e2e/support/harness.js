@@ -75,3 +75,13 @@ export function inStore(page, fn, arg) {
 export async function navTo(page, view) {
   await page.click(`.nav-item[data-view="${view}"]`)
 }
+
+// Sets the path the door's file-open dialog answers next (null: the user cancels).
+export async function setDialogAnswer(door, path) {
+  const response = await fetch(`${door.origin}/test/dialog-open`, {
+    method: 'POST',
+    headers: { 'X-Orvane-Key': door.key, 'Content-Type': 'application/json' },
+    body: JSON.stringify(path),
+  })
+  if (response.status !== 200) throw new Error(`the door refused the dialog answer: ${response.status}`)
+}
