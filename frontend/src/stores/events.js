@@ -77,9 +77,9 @@ export const useEventsStore = defineStore('events', () => {
 
   // Whether each list holds what the native core gave it, so that a view shows
   // "loading" rather than its empty state (or counters of 0) until then. Set
-  // by the list's load; when the start-up load ends, also by a failure, so a
-  // list that could not be read shows as empty.
-  // The history view loads `allHistory` itself, when it opens.
+  // by the list's load; when the start-up load ends, also after a failure, so
+  // a list that could not be read shows as empty. `allHistory` is loaded by
+  // the history view when it opens; a restore waits for every list again.
   const loaded = reactive(Object.fromEntries([...STARTUP_LISTS, 'allHistory'].map((name) => [name, false])))
   function markLoaded(names, flag = true) {
     for (const name of names) loaded[name] = flag
