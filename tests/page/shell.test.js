@@ -485,6 +485,38 @@ describe('sidebar badge and window controls', () => {
     expect(button.title).toBe(after)
   })
 
+  it('follows the window when it is maximised or restored another way', async () => {
+    await mountShell()
+    const button = $('.wc-btn.maximize')
+    const told = async (maximized) => {
+      window.dispatchEvent(new CustomEvent('orvane-window-state', { detail: { maximized } }))
+      await settle()
+    }
+    await told(true) // a double press on the title bar
+    expect(button.title).toBe('还原')
+    button.click()
+    await settle()
+    expect(bridge.calls.at(-1)).toEqual({ name: 'plugin:window|unmaximize', args: { label: 'main' } })
+    expect(button.title).toBe('最大化')
+    button.click()
+    await settle()
+    await told(false) // the window manager restores it
+    expect(button.title).toBe('最大化')
+    button.click()
+    await settle()
+    expect(bridge.calls.at(-1)).toEqual({ name: 'plugin:window|maximize', args: { label: 'main' } })
+  })
+
+  it('a change told while the query at mount is on its way outranks its reply', async () => {
+    const reply = deferred()
+    bridge.set('plugin:window|is_maximized', () => reply.promise)
+    await mountShell()
+    window.dispatchEvent(new CustomEvent('orvane-window-state', { detail: { maximized: true } }))
+    reply.resolve(false)
+    await settle()
+    expect($('.wc-btn.maximize').title).toBe('还原')
+  })
+
   it('a refused window command changes nothing and logs nothing', async () => {
     const error = vi.spyOn(console, 'error')
     bridge.fail('plugin:window|maximize', 'Command plugin:window|maximize not allowed by ACL')
