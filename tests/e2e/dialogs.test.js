@@ -51,6 +51,14 @@ async function tabRound(page, times, key = 'Tab') {
   return seen
 }
 
+// On the settings page, gives the focus to the button of `action` and presses Enter.
+async function openFromSettings(page, action) {
+  await navTo(page, 'settings')
+  await page.focus(`[data-action="${action}"]`)
+  await page.keyboard.press('Enter')
+  await page.waitForSelector('.modal-overlay')
+}
+
 async function waitForText(opened, message) {
   const deadline = Date.now() + 10_000
   while (!opened.dialogs.includes(message)) {
@@ -66,10 +74,7 @@ describe('settings dialogs with the keyboard alone', () => {
       await addPeople(door, ['陈一', '赵六'])
       const opened = await open(door)
       const { page } = opened
-      await navTo(page, 'settings')
-      await page.focus('[data-action="open-transfer"]')
-      await page.keyboard.press('Enter')
-      await page.waitForSelector('.modal-overlay')
+      await openFromSettings(page, 'open-transfer')
       const names = await page.$$eval('.candidate .candidate-name', (list) => list.map((n) => n.textContent))
       assert.deepEqual([...names].sort(), ['赵六', '陈一'])
       const first = await focusOf(page)
@@ -116,10 +121,7 @@ describe('settings dialogs with the keyboard alone', () => {
       const org = await seedOrganisation(door)
       const opened = await open(door)
       const { page } = opened
-      await navTo(page, 'settings')
-      await page.focus('[data-action="open-recovery"]')
-      await page.keyboard.press('Enter')
-      await page.waitForSelector('.modal-overlay')
+      await openFromSettings(page, 'open-recovery')
       assert.equal((await focusOf(page)).field, 'key')
       await page.keyboard.type(org.recovery_key.toLowerCase())
       await page.keyboard.press('Tab')
