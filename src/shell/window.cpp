@@ -120,6 +120,13 @@ constexpr const char* kGestureScript = R"JS(
 })();
 )JS";
 
+// Tells the page that the window was maximised or restored, whichever way
+// (its own button, a double press on the title bar, the window manager).
+constexpr const char* kMaximizedScript =
+    "window.dispatchEvent(new CustomEvent('orvane-window-state', {detail: {maximized: true}}))";
+constexpr const char* kRestoredScript =
+    "window.dispatchEvent(new CustomEvent('orvane-window-state', {detail: {maximized: false}}))";
+
 class AppWindow : public PlatformCommands {
 public:
     explicit AppWindow(const WindowRun& run)
@@ -140,6 +147,7 @@ private:
     static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
     bool edge_at(double x, double y, GdkWindowEdge* edge) const;
 
     WindowRun run_;
@@ -232,6 +240,8 @@ void AppWindow::open() {
                          std::_Exit(0);
                      }),
                      nullptr);
+
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(&AppWindow::on_window_state), this);
 
     gtk_container_add(GTK_CONTAINER(window_), view_widget_);
     std::string start = std::string(kOrigin) + "/" + wc.url + "#key=" + key_;
@@ -348,6 +358,16 @@ void AppWindow::on_gesture_message(WebKitUserContentManager*, WebKitJavascriptRe
         gtk_window_begin_move_drag(w->window_, gint(w->press_button_), gint(w->press_x_root_), gint(w->press_y_root_),
                                    w->press_time_);
     }
+}
+
+gboolean AppWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+        const bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+        webkit_web_view_evaluate_javascript(static_cast<AppWindow*>(self)->view_,
+                                            maximized ? kMaximizedScript : kRestoredScript, -1, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    }
+    return FALSE;
 }
 
 bool AppWindow::edge_at(double x, double y, GdkWindowEdge* edge) const {

@@ -1,6 +1,6 @@
 // The page shell in a real browser: keyboard navigation of the sidebar, the
-// reminder badge's contrast in both themes, and a long search text on the
-// results view at the smallest window size.
+// reminder badge's contrast and text on the primary colour in both themes,
+// and a long search text on the results view at the smallest window size.
 import assert from 'node:assert/strict'
 import { after, before, describe, it } from 'node:test'
 import { openPage, startBrowser, startDoor, waitForStartup } from './support/door.js'
@@ -80,6 +80,34 @@ describe('sidebar', () => {
     for (const [theme, [text, background]] of [['light', light], ['dark', dark]]) {
       const ratio = contrastRatio(text, background)
       assert.ok(ratio >= 4.5, `${theme}: ${text} on ${background} is ${ratio.toFixed(2)}:1`)
+    }
+    await page.close()
+  })
+})
+
+describe('palette', () => {
+  it('text on the primary colour (active entry, active type chip, primary button) keeps 4.5:1 in both themes', async () => {
+    const { page } = await openPage(browser, door)
+    await waitForStartup(page)
+    await page.click('.nav-item[data-view="assets"]')
+    await page.click('.tag-chip[data-type="合同"]')
+    await page.mouse.move(0, 0)
+    const selectors = ['.nav-item.active', '.tag-chip.active', '.btn-primary']
+    const colours = () =>
+      page.evaluate((list) => list.map((s) => {
+        const style = getComputedStyle(document.querySelector(s))
+        return [s, style.color, style.backgroundColor]
+      }), selectors)
+    const light = await colours()
+    await page.click('.btn-icon[title="深色模式"]')
+    await page.mouse.move(0, 0)
+    await page.waitForTimeout(300) // colour transitions
+    const dark = await colours()
+    for (const [theme, rows] of [['light', light], ['dark', dark]]) {
+      for (const [selector, text, background] of rows) {
+        const ratio = contrastRatio(text, background)
+        assert.ok(ratio >= 4.5, `${theme} ${selector}: ${text} on ${background} is ${ratio.toFixed(2)}:1`)
+      }
     }
     await page.close()
   })

@@ -104,6 +104,40 @@ describe('start-up', () => {
   })
 })
 
+describe('the onboarding overlay holds the keyboard', () => {
+  it('after a press on its dimmed area, Ctrl+K leaves the hidden search box alone', async () => {
+    await mountShell()
+    const overlay = $('[data-onboarding-overlay]')
+    const press = new MouseEvent('mousedown', { bubbles: true, cancelable: true })
+    overlay.dispatchEvent(press)
+    expect(press.defaultPrevented).toBe(true) // the focus stays in the card
+    document.activeElement.blur()
+    const event = new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, bubbles: true, cancelable: true })
+    window.dispatchEvent(event)
+    expect(document.activeElement).not.toBe($('.search-box input'))
+    expect($('.header').closest('[inert]')).not.toBe(null)
+    expect($('.main-content').closest('[inert]')).not.toBe(null)
+    expect(overlay.closest('[inert]')).toBe(null)
+  })
+
+  it('gives the page back its keys once it is completed', async () => {
+    bridge.set('initialize_organization', { company_id: 1, owner_id: 1, recovery_key: 'ABCD-EFGH-JKLM' })
+    await mountShell()
+    $('#onboarding-owner').value = '林岚'
+    $('#onboarding-owner').dispatchEvent(new Event('input'))
+    $('[data-action="create"]').click()
+    await settle()
+    $('.key-confirm input').click()
+    await settle()
+    $('[data-action="enter"]').click()
+    await settle()
+    expect($('[data-onboarding-overlay]')).toBe(null)
+    expect($$('[inert]')).toEqual([])
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, bubbles: true, cancelable: true }))
+    expect(document.activeElement).toBe($('.search-box input'))
+  })
+})
+
 describe('views', () => {
   it.each([
     ['仪表盘', 'dashboard', '企业今日动态'],
@@ -192,6 +226,7 @@ describe('views', () => {
   })
 
   it('Ctrl+K and Cmd+K focus the search box, Ctrl+Shift+K does not', async () => {
+    bridge.set('get_companies', [{ id: 1, name: 'Acme', owner_id: null }])
     await mountShell()
     const input = $('.search-box input')
     for (const [init, focused] of [
@@ -497,6 +532,38 @@ describe('sidebar badge and window controls', () => {
     await settle()
     expect(bridge.calls.at(-1)).toEqual({ name: command, args: { label: 'main' } })
     expect(button.title).toBe(after)
+  })
+
+  it('follows the window when it is maximised or restored another way', async () => {
+    await mountShell()
+    const button = $('.wc-btn.maximize')
+    const told = async (maximized) => {
+      window.dispatchEvent(new CustomEvent('orvane-window-state', { detail: { maximized } }))
+      await settle()
+    }
+    await told(true) // a double press on the title bar
+    expect(button.title).toBe('还原')
+    button.click()
+    await settle()
+    expect(bridge.calls.at(-1)).toEqual({ name: 'plugin:window|unmaximize', args: { label: 'main' } })
+    expect(button.title).toBe('最大化')
+    button.click()
+    await settle()
+    await told(false) // the window manager restores it
+    expect(button.title).toBe('最大化')
+    button.click()
+    await settle()
+    expect(bridge.calls.at(-1)).toEqual({ name: 'plugin:window|maximize', args: { label: 'main' } })
+  })
+
+  it('a change told while the query at mount is on its way outranks its reply', async () => {
+    const reply = deferred()
+    bridge.set('plugin:window|is_maximized', () => reply.promise)
+    await mountShell()
+    window.dispatchEvent(new CustomEvent('orvane-window-state', { detail: { maximized: true } }))
+    reply.resolve(false)
+    await settle()
+    expect($('.wc-btn.maximize').title).toBe('还原')
   })
 
   it('a refused window command changes nothing and logs nothing', async () => {

@@ -4,7 +4,8 @@
 # types an owner name and presses Enter, finds the organisation in events.db,
 # copies the recovery key and reads it back from the clipboard, ticks that the
 # key is kept and enters the system through the keyboard, then sees the
-# dashboard (the overlay gone, the dashboard entry active).
+# dashboard (the overlay gone, the dashboard entry active), and that the
+# maximise button follows the window however it was maximised or restored.
 # Usage: window_first_run.sh ORVANE X11_INPUT CLOSE_WINDOW SHOT_PREFIX
 set -uo pipefail
 orvane="$1" x11_input="$2" close_window="$3" shots="$4"
@@ -94,6 +95,19 @@ copied="$("$x11_input" Orvane clipboard)" || fail "nothing on the clipboard"
 "$x11_input" Orvane key:Tab key:space key:Tab key:Return || fail "could not confirm the key"
 wait_for_screen dashboard dashboard_shown || fail "the dashboard does not show after the onboarding ($shot)"
 echo "screenshot: $shot"
+
+# The maximise button follows the window. The bare display has no window
+# manager; x11_input plays its part ("wm"). Maximised by the window manager
+# (as by a double press on its title bar), the button offers to restore: its
+# press restores the window. Maximised by the button, then restored by the
+# window manager, the button offers to maximise again.
+MAXIMISE_BUTTON=-63,28
+state="$("$x11_input" Orvane wm maximize sleep:800 click:$MAXIMISE_BUTTON sleep:800 state)" ||
+  fail "could not maximise the window"
+[ "$state" = normal ] || fail "maximised by the window manager, the button did not restore the window ($state)"
+state="$("$x11_input" Orvane wm click:$MAXIMISE_BUTTON sleep:800 restore sleep:800 click:$MAXIMISE_BUTTON sleep:800 state)" ||
+  fail "could not restore the window"
+[ "$state" = maximized ] || fail "restored by the window manager, the button did not maximise the window ($state)"
 
 "$close_window" Orvane || fail "no window titled Orvane"
 for _ in $(seq 1 60); do

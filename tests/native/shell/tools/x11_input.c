@@ -3,13 +3,21 @@
  * takes the topmost (a message box over the main window, when one is open),
  * gives it the input focus and then runs each step in order:
  *   click:X,Y   press and release the first button at X,Y inside the window
+ *               (a negative X counts from the window's right edge)
  *   key:NAME    press and release the key of that keysym name (Tab, Return, space)
  *   type:TEXT   type the ASCII letters, digits and spaces of TEXT
  *   sleep:MS    wait MS milliseconds
  *   clipboard   print the text held by the CLIPBOARD selection and a newline
  *   count       print how many mapped windows carry TITLE and a newline
+ *   wm          from here on, act as the window manager that the bare display
+ *               lacks: answer the window's requests to be maximised or
+ *               restored (_NET_WM_STATE client messages)
+ *   maximize    maximise the window as the window manager would on its own
+ *   restore     (a double press on its title bar): state and size
+ *   state       print "maximized" or "normal" (the window's _NET_WM_STATE)
  * Exit status 0 when every step ran, 1 when no such window or a step failed,
  * 2 for bad arguments or no display. */
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -18,9 +26,93 @@
 #include <string.h>
 #include <time.h>
 
-static void pause_ms(long ms) {
+static void sleep_ms(long ms) {
     struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&ts, NULL);
+}
+
+/* The window manager's part (step "wm"): the display, and whether it answers. */
+static Display* wm_display = NULL;
+static int wm_on = 0;
+
+/* True when the window's _NET_WM_STATE holds both maximised atoms. */
+static int is_maximized(Display* d, Window w) {
+    Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    Atom vert = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    Atom horz = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    Atom type;
+    int format, has_vert = 0, has_horz = 0;
+    unsigned long count, rest;
+    unsigned char* data = NULL;
+    if (XGetWindowProperty(d, w, state, 0, 64, False, XA_ATOM, &type, &format, &count, &rest, &data) == Success &&
+        data) {
+        for (unsigned long i = 0; i < count; ++i) {
+            Atom a = ((Atom*)data)[i];
+            has_vert |= a == vert;
+            has_horz |= a == horz;
+        }
+        XFree(data);
+    }
+    return has_vert && has_horz;
+}
+
+/* Maximises or restores `w` the way a window manager does: the state
+ * property, and the size of the screen or the size the window had before
+ * (kept in a property of its own). */
+static void set_maximized(Display* d, Window w, int on) {
+    Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    Atom kept = XInternAtom(d, "X11_INPUT_RESTORE_GEOMETRY", False);
+    if (on == is_maximized(d, w)) return;
+    if (on) {
+        XWindowAttributes attrs;
+        XGetWindowAttributes(d, w, &attrs);
+        long geometry[4] = {attrs.x, attrs.y, attrs.width, attrs.height};
+        XChangeProperty(d, w, kept, XA_CARDINAL, 32, PropModeReplace, (unsigned char*)geometry, 4);
+        Atom both[2] = {XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                        XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+        XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, (unsigned char*)both, 2);
+        XMoveResizeWindow(d, w, 0, 0, (unsigned)DisplayWidth(d, DefaultScreen(d)),
+                          (unsigned)DisplayHeight(d, DefaultScreen(d)));
+    } else {
+        XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, NULL, 0);
+        Atom type;
+        int format;
+        unsigned long count, rest;
+        unsigned char* data = NULL;
+        if (XGetWindowProperty(d, w, kept, 0, 4, False, XA_CARDINAL, &type, &format, &count, &rest, &data) ==
+                Success &&
+            data && count == 4) {
+            long* g = (long*)data;
+            XMoveResizeWindow(d, w, (int)g[0], (int)g[1], (unsigned)g[2], (unsigned)g[3]);
+        }
+        if (data) XFree(data);
+    }
+    XSync(d, False);
+}
+
+/* Answers the _NET_WM_STATE requests that reached the root window. */
+static void serve_wm_requests(Display* d) {
+    Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    Atom vert = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    Atom horz = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    XEvent ev;
+    while (XCheckTypedEvent(d, ClientMessage, &ev)) {
+        XClientMessageEvent* m = &ev.xclient;
+        if (m->message_type != state) continue;
+        Atom first = (Atom)m->data.l[1], second = (Atom)m->data.l[2];
+        if (first != vert && first != horz && second != vert && second != horz) continue;
+        long action = m->data.l[0]; /* 0 remove, 1 add, 2 toggle */
+        set_maximized(d, m->window, action == 2 ? !is_maximized(d, m->window) : action == 1);
+    }
+}
+
+/* Waits, answering the window's requests meanwhile once "wm" was given. */
+static void pause_ms(long ms) {
+    for (long waited = 0; waited < ms; waited += 10) {
+        if (wm_on) serve_wm_requests(wm_display);
+        sleep_ms(ms - waited < 10 ? ms - waited : 10);
+    }
+    if (wm_on) serve_wm_requests(wm_display);
 }
 
 /* The topmost mapped window of that title: children are listed bottom to
@@ -86,7 +178,7 @@ static int print_clipboard(Display* d) {
             XDestroyWindow(d, me);
             return 1;
         }
-        pause_ms(20);
+        sleep_ms(20);
     }
     XDestroyWindow(d, me);
     return 0;
@@ -123,6 +215,11 @@ static int type_text(Display* d, const char* text) {
 static int click_at(Display* d, Window w, int x, int y) {
     int rx = 0, ry = 0;
     Window child;
+    if (x < 0) {
+        XWindowAttributes attrs;
+        XGetWindowAttributes(d, w, &attrs);
+        x += attrs.width;
+    }
     XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
     XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
     XSync(d, False);
@@ -177,6 +274,19 @@ int main(int argc, char** argv) {
             ok = print_clipboard(d);
         } else if (strncmp(step, "sleep:", 6) == 0) {
             pause_ms(atol(step + 6));
+            ok = 1;
+        } else if (strcmp(step, "wm") == 0) {
+            wm_display = d;
+            wm_on = 1;
+            XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+            XSync(d, False);
+            ok = 1;
+        } else if (strcmp(step, "maximize") == 0 || strcmp(step, "restore") == 0) {
+            set_maximized(d, w, step[0] == 'm');
+            ok = 1;
+        } else if (strcmp(step, "state") == 0) {
+            printf("%s\n", is_maximized(d, w) ? "maximized" : "normal");
+            fflush(stdout);
             ok = 1;
         }
         if (!ok) {

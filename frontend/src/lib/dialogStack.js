@@ -1,0 +1,131 @@
+// The page's open dialogs, one stack for all of them. The top dialog holds the
+// keyboard: it takes the focus when it opens, Tab and Shift+Tab go round its
+// own controls, Escape reaches only it, and everything else on the page is
+// `inert` (no focus, no clicks) until it closes. Closing gives the focus back
+// to the control that had it when the dialog opened.
+//
+// A dialog is its whole layer (`root`: the dimmed area with the box in it),
+// already in the document. The page's other key handlers ask `isDialogOpen()`
+// before acting on the page behind.
+
+const TABBABLE = [
+  'a[href]',
+  'button',
+  'input:not([type="hidden"])',
+  'select',
+  'textarea',
+  '[tabindex]',
+  '[contenteditable=""]',
+  '[contenteditable="true"]',
+].join(',')
+
+const stack = []
+// The elements this module made inert, so that closing never clears an
+// `inert` that the page set itself.
+let madeInert = []
+
+export function isDialogOpen() {
+  return stack.length > 0
+}
+
+// The controls of `root` that Tab visits, in document order.
+export function tabbableIn(root) {
+  return [...root.querySelectorAll(TABBABLE)].filter(
+    (el) => !el.disabled && el.tabIndex >= 0 && !el.closest('[inert], [hidden]') && isRendered(el)
+  )
+}
+
+function isRendered(el) {
+  return typeof el.checkVisibility === 'function' ? el.checkVisibility({ visibilityProperty: true }) : true
+}
+
+// Makes every element beside the top dialog's layer, and beside each of its
+// ancestors, inert; undoes what it did for the dialog below.
+function applyInert() {
+  for (const el of madeInert) el.removeAttribute('inert')
+  madeInert = []
+  const top = stack.at(-1)
+  if (!top) return
+  for (let node = top.root; node.parentElement && node !== document.body; node = node.parentElement) {
+    for (const sibling of node.parentElement.children) {
+      if (sibling === node || sibling.hasAttribute('inert') || sibling.tagName === 'SCRIPT') continue
+      sibling.setAttribute('inert', '')
+      madeInert.push(sibling)
+    }
+  }
+}
+
+function moveTab(top, event) {
+  event.preventDefault()
+  const list = tabbableIn(top.root)
+  if (list.length === 0) {
+    top.box.focus({ preventScroll: true })
+    return
+  }
+  const index = list.indexOf(document.activeElement)
+  const step = event.shiftKey ? -1 : 1
+  const next = index === -1 ? (event.shiftKey ? list.length - 1 : 0) : (index + step + list.length) % list.length
+  list[next].focus()
+}
+
+function onKeydown(event) {
+  const top = stack.at(-1)
+  if (!top) return
+  if (event.key === 'Escape' && !event.isComposing) {
+    event.stopPropagation()
+    top.onEscape?.()
+  } else if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) {
+    moveTab(top, event)
+  }
+}
+
+// A press on the dimmed area itself keeps the focus where it is (inside the
+// dialog) instead of dropping it to the page body.
+function onMousedown(event) {
+  const top = stack.at(-1)
+  if (top && event.target === top.root) event.preventDefault()
+}
+
+function listen(on) {
+  const method = on ? 'addEventListener' : 'removeEventListener'
+  document[method]('keydown', onKeydown, true)
+  document[method]('mousedown', onMousedown, true)
+}
+
+// Opens `root` as the top dialog and returns `{ close }`.
+// - `box`: the dialog's own box (focusable with tabindex -1), focused when
+//   nothing inside can take the focus; `root` by default.
+// - `initialFocus()`: the element to focus first; else the first control.
+// - `onEscape()`: what Escape does while this dialog is on top (nothing when
+//   absent: a dialog that cannot be dismissed).
+export function openDialog(root, { box = root, initialFocus = null, onEscape = null } = {}) {
+  const active = document.activeElement
+  const entry = { root, box, onEscape, opener: active && active !== document.body ? active : null }
+  stack.push(entry)
+  if (stack.length === 1) listen(true)
+  applyInert()
+  const first = initialFocus?.() ?? tabbableIn(root)[0] ?? box
+  first.focus({ preventScroll: true })
+
+  // A focused control that goes away (a step of the dialog replaced by the
+  // next) would drop the focus to the page body: the box takes it instead.
+  const keeper = new MutationObserver(() => {
+    if (stack.at(-1) === entry && !root.contains(document.activeElement)) box.focus({ preventScroll: true })
+  })
+  keeper.observe(root, { childList: true, subtree: true })
+
+  return {
+    close() {
+      const index = stack.indexOf(entry)
+      if (index === -1) return
+      keeper.disconnect()
+      const wasTop = index === stack.length - 1
+      stack.splice(index, 1)
+      if (stack.length === 0) listen(false)
+      applyInert()
+      if (!wasTop) return
+      const back = entry.opener?.isConnected ? entry.opener : stack.at(-1)?.box
+      back?.focus()
+    },
+  }
+}

@@ -1,0 +1,201 @@
+// Dialogs in a real browser, driven by the keyboard alone: the settings page's
+// transfer and recovery dialogs take the focus, keep Tab inside, close on
+// Escape and give the focus back to the button that opened them; their dim
+// layer and height; the onboarding overlay keeps the search shortcut away.
+import assert from 'node:assert/strict'
+import { describe, it } from 'node:test'
+import { openPage, waitForStartup } from './support/door.js'
+import { browser, navTo, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+
+useBrowser()
+
+// Opens the page, answering every alert and confirmation with OK and keeping their texts.
+async function open(door) {
+  const opened = await openPage(browser, door)
+  opened.dialogs = []
+  opened.page.on('dialog', (dialog) => {
+    opened.dialogs.push(dialog.message())
+    dialog.accept().catch(() => {})
+  })
+  await waitForStartup(opened.page)
+  return opened
+}
+
+async function addPeople(door, names) {
+  for (const name of names) {
+    await door.invoke('add_person', { person: { name, role: '工程师', department: '技术部', phone: '', email: '' } })
+  }
+}
+
+// What has the focus: inside which layer, and which element.
+function focusOf(page) {
+  return page.evaluate(() => {
+    const el = document.activeElement
+    return {
+      inDialog: Boolean(el?.closest('.modal-overlay')),
+      action: el?.dataset.action ?? null,
+      field: el?.dataset.field ?? null,
+      person: el?.dataset.personId ?? null,
+      text: el?.textContent.trim() ?? '',
+    }
+  })
+}
+
+// Presses Tab (or Shift+Tab) `times` times and lists where the focus went.
+async function tabRound(page, times, key = 'Tab') {
+  const seen = []
+  for (let i = 0; i < times; i++) {
+    await page.keyboard.press(key)
+    seen.push(await focusOf(page))
+  }
+  return seen
+}
+
+// On the settings page, gives the focus to the button of `action` and presses Enter.
+async function openFromSettings(page, action) {
+  await navTo(page, 'settings')
+  await page.focus(`[data-action="${action}"]`)
+  await page.keyboard.press('Enter')
+  await page.waitForSelector('.modal-overlay')
+}
+
+async function waitForText(opened, message) {
+  const deadline = Date.now() + 10_000
+  while (!opened.dialogs.includes(message)) {
+    if (Date.now() > deadline) assert.fail(`no box "${message}"; saw ${JSON.stringify(opened.dialogs)}`)
+    await opened.page.waitForTimeout(50)
+  }
+}
+
+describe('settings dialogs with the keyboard alone', () => {
+  it('transfer: Enter opens it with the focus inside, Tab stays in, Escape closes it, the focus comes back', async () => {
+    await withDoor(async (door) => {
+      await seedOrganisation(door)
+      await addPeople(door, ['陈一', '赵六'])
+      const opened = await open(door)
+      const { page } = opened
+      await openFromSettings(page, 'open-transfer')
+      const names = await page.$$eval('.candidate .candidate-name', (list) => list.map((n) => n.textContent))
+      assert.deepEqual([...names].sort(), ['赵六', '陈一'])
+      const first = await focusOf(page)
+      assert.equal(first.inDialog, true)
+      assert.equal(first.text.startsWith(names[0]), true, `focus on ${JSON.stringify(first)}`)
+
+      // Round the dialog twice each way: never a control behind it.
+      for (const key of ['Tab', 'Shift+Tab']) {
+        const seen = await tabRound(page, 12, key)
+        assert.deepEqual(seen.filter((f) => !f.inDialog), [], `${key} left the dialog`)
+        assert.equal(await page.locator('.modal-overlay').count(), 1)
+      }
+      assert.equal(await page.locator('[data-action="open-recovery"]').evaluate((b) => b.closest('[inert]') !== null), true)
+
+      await page.keyboard.press('Escape')
+      await page.waitForSelector('.modal-overlay', { state: 'detached' })
+      assert.deepEqual(await focusOf(page), {
+        inDialog: false, action: 'open-transfer', field: null, person: null, text: '交接转移所有权',
+      })
+
+      // Again, and this time choose the second person and confirm, all by keys.
+      await page.keyboard.press('Enter')
+      await page.waitForSelector('.modal-overlay')
+      await page.keyboard.press('Tab')
+      assert.equal((await focusOf(page)).text.startsWith(names[1]), true)
+      await page.keyboard.press('Space')
+      let focus = await focusOf(page)
+      for (let i = 0; i < 6 && focus.action !== 'confirm-transfer'; i++) {
+        await page.keyboard.press('Tab')
+        focus = await focusOf(page)
+      }
+      assert.equal(focus.action, 'confirm-transfer')
+      await page.keyboard.press('Enter')
+      await waitForText(opened, '组织所有权已转移成功')
+      await page.waitForSelector('.modal-overlay', { state: 'detached' })
+      assert.equal(await page.textContent('[data-owner-name]'), names[1])
+      assert.equal((await focusOf(page)).action, 'open-transfer')
+      await page.close()
+    })
+  })
+
+  it('recovery: typed from the first field to the confirm button, then the focus is back on its opener', async () => {
+    await withDoor(async (door) => {
+      const org = await seedOrganisation(door)
+      const opened = await open(door)
+      const { page } = opened
+      await openFromSettings(page, 'open-recovery')
+      assert.equal((await focusOf(page)).field, 'key')
+      await page.keyboard.type(org.recovery_key.toLowerCase())
+      await page.keyboard.press('Tab')
+      assert.equal((await focusOf(page)).field, 'name')
+      await page.keyboard.type('周岩')
+      const rest = await tabRound(page, 5)
+      assert.deepEqual(
+        rest.map((f) => f.field ?? f.action ?? f.text),
+        ['title', 'phone', 'email', '取消', 'confirm-recovery']
+      )
+      await page.keyboard.press('Enter')
+      await waitForText(opened, '组织所有权已恢复，您现在是新的 Owner')
+      await page.waitForSelector('.modal-overlay', { state: 'detached' })
+      assert.equal(await page.textContent('[data-owner-name]'), '周岩')
+      assert.equal((await focusOf(page)).action, 'open-recovery')
+      await page.close()
+    })
+  })
+})
+
+describe('settings dialog look', () => {
+  it('a blurred #0b0f1a75 layer with 20 px padding; the box at most 80% of the window high, scrolling inside', async () => {
+    await withDoor(async (door) => {
+      await seedOrganisation(door)
+      await addPeople(door, Array.from({ length: 30 }, (_, i) => `同事${i + 1}`))
+      const { page } = await open(door)
+      await navTo(page, 'settings')
+      for (const dark of [false, true]) {
+        if (dark) await page.click('.btn-icon[title="深色模式"]')
+        await page.click('[data-action="open-transfer"]')
+        const look = await page.$eval('.modal-overlay', (layer) => {
+          const style = getComputedStyle(layer)
+          const box = layer.querySelector('.modal')
+          return {
+            background: style.backgroundColor,
+            blur: style.backdropFilter,
+            padding: style.padding,
+            boxHeight: Math.round(box.getBoundingClientRect().height),
+            boxWidth: Math.round(box.getBoundingClientRect().width),
+            window: window.innerHeight,
+            scrolls: box.querySelector('.modal-body').scrollHeight > box.querySelector('.modal-body').clientHeight,
+          }
+        })
+        assert.deepEqual(
+          { background: look.background, blur: look.blur, padding: look.padding, width: look.boxWidth },
+          { background: 'rgba(11, 15, 26, 0.46)', blur: 'blur(8px)', padding: '20px', width: 520 },
+          dark ? 'dark' : 'light'
+        )
+        assert.equal(look.boxHeight, Math.round(look.window * 0.8))
+        assert.equal(look.scrolls, true)
+        await page.keyboard.press('Escape')
+      }
+      await page.close()
+    })
+  })
+})
+
+describe('onboarding overlay', () => {
+  it('after a click on its dimmed area, Ctrl+K and typing stay out of the hidden header search', async () => {
+    await withDoor(async (door) => {
+      const { page } = await open(door)
+      await page.waitForSelector('[data-onboarding-overlay]')
+      await page.mouse.click(20, 400)
+      await page.keyboard.press('Control+k')
+      await page.keyboard.type('abc')
+      assert.equal(await page.inputValue('.search-box input'), '')
+      assert.equal(await page.evaluate(() => Boolean(document.activeElement.closest('[data-onboarding-overlay]'))), true)
+      // Tab, too, goes round the card only.
+      for (let i = 0; i < 20; i++) {
+        await page.keyboard.press('Tab')
+        const inside = await page.evaluate(() => Boolean(document.activeElement.closest('[data-onboarding-overlay]')))
+        assert.equal(inside, true, `Tab ${i + 1} left the overlay`)
+      }
+      await page.close()
+    })
+  })
+})
