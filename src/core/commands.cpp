@@ -2,6 +2,7 @@
 #include "core/commands.h"
 
 #include "core/backup.h"
+#include "core/restore.h"
 #include "core/history.h"
 #include "core/json_writer.h"
 #include "core/schema.h"

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "core/backup.h"
+#include "core/partial_files.h"
 #include "core/failure.h"
 
 namespace orvane {
