@@ -69,7 +69,6 @@ std::string ChosenFile::copy_to(int to_fd) const {
         }
         done += uintmax_t(got);
     }
-    if (fsync(to_fd) != 0) return os_error_text(errno);
     return "";
 }
 

@@ -341,6 +341,7 @@ std::string rebuild(Restore& r) {
     }
     c.execute_script(why.empty() ? "COMMIT" : "ROLLBACK");
     c.execute_script("DETACH DATABASE restored; PRAGMA foreign_keys = ON");
+    r.copy_file.reset();  // its room on disk is free again before the live file grows
     return why;
 }
 

@@ -325,7 +325,7 @@ TEST(Restore, WhatAKilledRestoreLeftIsClearedAtTheNextStart) {
         auto state = start_core(paths, lines);
         init_db(*state);
         set_restore_fault([&](std::string_view step) {
-            if (step != "read") return;
+            if (step != "rebuild") return;
             (void)!write(reached[1], "x", 1);
             pause();
         });
@@ -334,11 +334,12 @@ TEST(Restore, WhatAKilledRestoreLeftIsClearedAtTheNextStart) {
     }
     char signal = 0;
     ASSERT_EQ(read(reached[0], &signal, 1), 1);
-    // The private copy and the database rebuilt from it.
-    EXPECT_EQ(private_files().size(), 2u);
+    // The private copy of the chosen file.
+    const auto in_use = private_files();
+    EXPECT_EQ(in_use.size(), 1u);
     std::ostringstream lines;
     start_core(paths, lines);
-    EXPECT_EQ(private_files().size(), 2u) << "still in use";
+    EXPECT_EQ(private_files(), in_use) << "still in use";
 
     kill(restorer, SIGKILL);
     waitpid(restorer, nullptr, 0);
