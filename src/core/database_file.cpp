@@ -92,10 +92,14 @@ std::string header_refusal(const unsigned char* header, size_t header_size, uint
     // 0 is a database without any table yet, which holds no text.
     switch (be(56, 4)) {
         case 0:
-        case 1: break;
-        case 2: return "the file's text is in UTF-16le, but an Orvane database is in UTF-8";
-        case 3: return "the file's text is in UTF-16be, but an Orvane database is in UTF-8";
-        default: return "the file states no known text encoding, so it is not a SQLite database";
+        case 1:
+            break;
+        case 2:
+            return "the file's text is in UTF-16le, but an Orvane database is in UTF-8";
+        case 3:
+            return "the file's text is in UTF-16be, but an Orvane database is in UTF-8";
+        default:
+            return "the file states no known text encoding, so it is not a SQLite database";
     }
     const uint64_t page_count = be(28, 4);
     const bool count_valid = rule == LengthRule::stated && page_count != 0 && be(24, 4) == be(92, 4);

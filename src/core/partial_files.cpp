@@ -46,9 +46,13 @@ std::string database_stem(const std::string& db_path) {
     return base;
 }
 
-std::string restore_copy_prefix(const std::string& db_path) { return database_stem(db_path) + "_restore.partial-"; }
+std::string restore_copy_prefix(const std::string& db_path) {
+    return database_stem(db_path) + "_restore.partial-";
+}
 
-std::string backup_partial_prefix(const std::string& backup_path) { return backup_path + ".partial-"; }
+std::string backup_partial_prefix(const std::string& backup_path) {
+    return backup_path + ".partial-";
+}
 
 PartialFile::PartialFile(const std::string& prefix) {
     std::random_device rd;
@@ -62,7 +66,8 @@ PartialFile::PartialFile(const std::string& prefix) {
         }
         // Another process clearing leftovers may have found the new file
         // before it was locked, and be removing it: then take another name.
-        struct stat opened {}, named {};
+        struct stat opened {
+        }, named{};
         if (take_use_lock(fd_, F_WRLCK) && fstat(fd_, &opened) == 0 && stat(path_.c_str(), &named) == 0 &&
             opened.st_ino == named.st_ino && opened.st_dev == named.st_dev)
             return;
@@ -99,7 +104,8 @@ void clear_partial_files(const std::string& db_path) {
         if (fd < 0) continue;
         struct stat st {};
         // Removed while the lock is held, so that no owner can take it meanwhile.
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && take_use_lock(fd, F_RDLCK)) remove_with_side_files(p.string());
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && take_use_lock(fd, F_RDLCK))
+            remove_with_side_files(p.string());
         ::close(fd);
     }
     for (const fs::path& p : side_files) {

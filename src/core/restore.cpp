@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,6 +15,7 @@
 #include "core/record_form.h"
 #include "core/records.h"
 #include "core/schema.h"
+#include "core/schema_match.h"
 
 namespace orvane {
 
@@ -31,61 +30,6 @@ std::function<void(std::string_view)>& restore_fault() {
 
 void reach(std::string_view step) {
     if (const auto& fault = restore_fault()) fault(step);
-}
-
-std::string column_text(const Statement& s, int column) {
-    const unsigned char* text = sqlite3_column_text(s.handle(), column);
-    return text ? reinterpret_cast<const char*>(text) : "";
-}
-
-// SQL names compare without regard to ASCII letter case.
-bool same_name(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
-}
-
-// This version's own schema, as init_db creates it on a new file: its
-// tables in order of creation with their columns, and its indexes.
-struct OurSchema {
-    struct Table {
-        std::string name;
-        std::vector<std::string> columns;
-    };
-    struct Index {
-        std::string name, table;
-    };
-    std::vector<Table> tables;
-    std::vector<Index> indexes;
-
-    const Table* table(std::string_view name) const {
-        auto it = std::ranges::find_if(tables, [&](const Table& t) { return same_name(t.name, name); });
-        return it == tables.end() ? nullptr : &*it;
-    }
-    bool has_index(std::string_view name, std::string_view table) const {
-        return std::ranges::any_of(
-            indexes, [&](const Index& i) { return same_name(i.name, name) && same_name(i.table, table); });
-    }
-};
-
-const OurSchema& our_schema() {
-    static const OurSchema schema = [] {
-        OurSchema s;
-        Connection c(":memory:");
-        migrate_schema(c);
-        Statement objects = c.prepare(
-            "SELECT type, name, tbl_name FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-            "ORDER BY rowid");
-        while (objects.step()) {
-            if (column_text(objects, 0) == "table") s.tables.push_back({column_text(objects, 1), {}});
-            else s.indexes.push_back({column_text(objects, 1), column_text(objects, 2)});
-        }
-        for (auto& t : s.tables) {
-            Statement columns = c.prepare("SELECT name FROM pragma_table_xinfo(?)");
-            columns.bind(1, t.name);
-            while (columns.step()) t.columns.push_back(column_text(columns, 0));
-        }
-        return s;
-    }();
-    return schema;
 }
 
 // Why the database open on `db` is no sound database of ours, or "".
@@ -114,54 +58,6 @@ std::string soundness_refusal(sqlite3* db) {
     bool has_companies = rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW;
     sqlite3_finalize(stmt);
     if (!has_companies) return "the database holds no organisations table, so it is not an Orvane database";
-    return "";
-}
-
-std::string unusable(std::string_view table, const std::string& detail) {
-    return "its " + std::string(table) + " cannot be read, so it is not an Orvane database this version can use (" +
-           detail + ")";
-}
-
-// Why the file open on `c` holds something besides our tables and indexes
-// (and SQLite's own bookkeeping), or "". A table of ours must be a plain table.
-std::string foreign_object_refusal(Connection& c) {
-    const OurSchema& ours = our_schema();
-    Statement objects = c.prepare("SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY rowid");
-    while (objects.step()) {
-        const std::string type = column_text(objects, 0), name = column_text(objects, 1),
-                          table = column_text(objects, 2), sql = column_text(objects, 3);
-        if (type == "table" && (name == "sqlite_sequence" || name.starts_with("sqlite_stat"))) continue;
-        if (type == "index" && name.starts_with("sqlite_autoindex_") && ours.table(table)) continue;
-        if (ours.table(name)) {
-            if (type != "table") return unusable(name, "it is a " + type + ", not a table");
-            if (same_name(sql.substr(0, 14), "CREATE VIRTUAL")) return unusable(name, "it is a virtual table");
-            continue;
-        }
-        if (type == "index" && ours.has_index(name, table)) continue;
-        return "the file holds the " + type + " " + name + ", which is not part of an Orvane database";
-    }
-    return "";
-}
-
-// Why the tables of ours in `c`, brought up to date, do not have exactly our
-// columns, or "".
-std::string column_refusal(Connection& c) {
-    for (const auto& t : our_schema().tables) {
-        Statement columns = c.prepare("SELECT name, hidden FROM pragma_table_xinfo(?)");
-        columns.bind(1, t.name);
-        std::vector<std::pair<std::string, int64_t>> found;
-        while (columns.step()) found.emplace_back(column_text(columns, 0), sqlite3_column_int64(columns.handle(), 1));
-        for (const auto& ours : t.columns)
-            if (std::ranges::none_of(found, [&](const auto& f) { return same_name(f.first, ours); }))
-                return unusable(t.name, "no column found for name: " + ours);
-        for (const auto& [name, hidden] : found) {
-            if (hidden != 0) return unusable(t.name, "its column " + name + " is computed, not stored");
-            if (std::ranges::none_of(t.columns, [&](const auto& ours) { return same_name(name, ours); }))
-                return "its " + t.name + " has the column " + name +
-                       ", which this version does not know, so the file comes from a newer version or another "
-                       "program";
-        }
-    }
     return "";
 }
 
@@ -202,7 +98,7 @@ std::string unreadable_list(Connection& c) {
         try {
             list.read(c, list.table);
         } catch (const DbError& e) {
-            return unusable(list.table, e.what());
+            return unusable_table(list.table, e.what());
         }
     }
     return "";
@@ -264,13 +160,15 @@ std::string open_copy(Restore& r) {
     return "";
 }
 
-std::string check_copy(Restore& r) { return soundness_refusal(r.copy->handle()); }
+std::string check_copy(Restore& r) {
+    return soundness_refusal(r.copy->handle());
+}
 
 // Ends the write-ahead log or rollback journal of the copy: the file alone
 // then holds its last committed state.
 std::string settle_copy(Restore& r) {
     Statement mode = r.copy->prepare("PRAGMA journal_mode = DELETE");
-    std::string now = mode.step() ? column_text(mode, 0) : "";
+    std::string now = mode.step() ? reinterpret_cast<const char*>(sqlite3_column_text(mode.handle(), 0)) : "";
     if (now != "delete") return "the file cannot be taken out of its " + now + " journal mode";
     return "";
 }
@@ -281,14 +179,18 @@ std::string measure_copy(Restore& r) {
     return header_refusal(settled.header(), settled.header_size(), settled.length());
 }
 
-std::string check_objects(Restore& r) { return foreign_object_refusal(*r.copy); }
+std::string check_objects(Restore& r) {
+    return objects_not_ours(*r.copy);
+}
 
 std::string migrate_copy(Restore& r) {
     migrate_schema(*r.copy);
     return "";
 }
 
-std::string check_columns(Restore& r) { return column_refusal(*r.copy); }
+std::string check_columns(Restore& r) {
+    return columns_not_ours(*r.copy);
+}
 
 // Writes the copy's rows, column by named column, into a new database that
 // init_db's statements created, and keeps each table's ids ahead of every id
@@ -308,29 +210,7 @@ std::string rebuild(Restore& r) {
     std::string why;
     c.execute_script("BEGIN");
     try {
-        for (const auto& t : our_schema().tables) {
-            std::string columns;
-            for (const auto& name : t.columns) columns += (columns.empty() ? "\"" : ", \"") + name + "\"";
-            const std::string copy_rows = "INSERT INTO main.\"" + t.name + "\" (" + columns + ") SELECT " + columns +
-                                          " FROM restored.\"" + t.name + "\"";
-            try {
-                c.execute_script(copy_rows.c_str());
-            } catch (const DbError& e) {
-                why = "its " + t.name + " cannot be taken over (" + e.what() + ")";
-                break;
-            }
-        }
-        Statement sequence = c.prepare("SELECT 1 FROM restored.sqlite_schema WHERE name = 'sqlite_sequence'");
-        if (why.empty() && sequence.step())
-            c.execute_script(
-                "UPDATE main.sqlite_sequence SET seq = (SELECT max(s.seq) FROM restored.sqlite_sequence s "
-                "  WHERE s.name = sqlite_sequence.name AND typeof(s.seq) = 'integer') "
-                "WHERE seq < (SELECT max(s.seq) FROM restored.sqlite_sequence s "
-                "  WHERE s.name = sqlite_sequence.name AND typeof(s.seq) = 'integer');"
-                "INSERT INTO main.sqlite_sequence (name, seq) "
-                "SELECT s.name, max(s.seq) FROM restored.sqlite_sequence s WHERE typeof(s.seq) = 'integer' "
-                "AND s.name IN (SELECT name FROM main.sqlite_schema WHERE type = 'table') "
-                "AND s.name NOT IN (SELECT name FROM main.sqlite_sequence) GROUP BY s.name;");
+        why = copy_our_records(c, "restored");
     } catch (...) {
         try {
             c.execute_script("ROLLBACK");
@@ -345,7 +225,9 @@ std::string rebuild(Restore& r) {
     return why;
 }
 
-std::string read_rebuilt(Restore& r) { return unreadable_list(*r.rebuilt); }
+std::string read_rebuilt(Restore& r) {
+    return unreadable_list(*r.rebuilt);
+}
 
 // The live database's overwrite, in parts of this many pages.
 constexpr int kPagesPerPart = 256;
@@ -392,7 +274,9 @@ const std::vector<std::string>& restore_steps() {
     return names;
 }
 
-void set_restore_fault(std::function<void(std::string_view step)> fault) { restore_fault() = std::move(fault); }
+void set_restore_fault(std::function<void(std::string_view step)> fault) {
+    restore_fault() = std::move(fault);
+}
 
 void restore_database(const AppState& state, const std::string& file_path) {
     const std::string failure = "Failed to restore database: ";

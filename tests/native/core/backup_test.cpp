@@ -1,11 +1,10 @@
 // Backing up and restoring the whole database.
 #include "core/backup.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
@@ -326,7 +325,7 @@ TEST(Backup, ClearsWhatInterruptedCopiesLeftBehind) {
         {"events_backup_20200101_000000.db.partial-123-journal", true},
         {"events_restore.partial-99", true},
         {"events_restore.partial-99-wal", true},
-        {"events_restore.partial-7-journal", true},  // its file is gone
+        {"events_restore.partial-7-journal", true},   // its file is gone
         {"events_backup_20200101_000000.db", false},  // a finished backup
         {"notes.partial-1", false},
     };

@@ -307,8 +307,9 @@ TEST(Restore, WhatAKilledRestoreLeftIsClearedAtTheNextStart) {
     ot::TempDir dir;
     const DataPaths paths = data_paths_under((dir.path() / "data").string());
     const std::string source = (dir.path() / "source.db").string();
-    run_sql(source, "CREATE TABLE companies (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE);"
-                    "INSERT INTO companies (name) VALUES ('Restored');");
+    run_sql(source,
+            "CREATE TABLE companies (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE);"
+            "INSERT INTO companies (name) VALUES ('Restored');");
     auto private_files = [&] {
         std::vector<std::string> names;
         for (auto& e : fs::directory_iterator(paths.app_folder))
