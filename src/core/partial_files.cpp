@@ -99,6 +99,9 @@ void clear_partial_files(const std::string& db_path) {
         for (const char* suffix : kSideSuffixes) side = side || name.ends_with(suffix);
         (side ? side_files : owners).push_back(it->path());
     }
+    // Closing a descriptor drops every POSIX lock this process holds on the
+    // file; these files are private to their owner, so no lock that shares
+    // them with another connection can be lost that way.
     for (const fs::path& p : owners) {
         int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;

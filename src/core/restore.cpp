@@ -201,7 +201,9 @@ std::string rebuild(Restore& r) {
     r.rebuilt = std::make_unique<Connection>(r.rebuilt_file->path());
     Connection& c = *r.rebuilt;
     migrate_schema(c);
-    c.execute_script("PRAGMA foreign_keys = OFF");
+    // A private file, thrown away unless whole: no syncs, and room to build
+    // its indexes in memory.
+    c.execute_script("PRAGMA synchronous = OFF; PRAGMA cache_size = -65536; PRAGMA foreign_keys = OFF");
     {
         Statement attach = c.prepare("ATTACH DATABASE ? AS restored");
         attach.bind(1, r.copy_file->path());
