@@ -2,9 +2,9 @@
 #include "core/commands.h"
 
 #include "core/backup.h"
-#include "core/restore.h"
 #include "core/history.h"
 #include "core/json_writer.h"
+#include "core/restore.h"
 #include "core/schema.h"
 
 namespace orvane {
