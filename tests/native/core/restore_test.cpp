@@ -108,6 +108,12 @@ TEST(Restore, RefusesAFileWithCodeOrObjectsOfItsOwn) {
          "the file holds the view everything, which is not part of an Orvane database"},
         {"a table of its own", "CREATE TABLE notes (x);",
          "the file holds the table notes, which is not part of an Orvane database"},
+        {"a virtual table of its own", "CREATE VIRTUAL TABLE notes USING fts5(x);",
+         "the file holds the table notes, which is not part of an Orvane database"},
+        {"events as a virtual table",
+         "DROP TABLE relationships; DROP TABLE reminders; DROP TABLE attachments; DROP TABLE events;"
+         "CREATE VIRTUAL TABLE events USING fts5(title, event_type, event_time);",
+         "its events cannot be read, so it is not an Orvane database this version can use (it is a virtual table)"},
         {"an index of its own", "CREATE INDEX idx_mine ON events(title);",
          "the file holds the index idx_mine, which is not part of an Orvane database"},
         {"events as a view",
