@@ -1,51 +1,29 @@
-// Restoring a backup of about 200 MB (200,000 events with descriptions and
+// Restoring a backup of 168 MB (200,000 events with descriptions and
 // 200,000 history rows) over the live database, against a plain copy of the
 // same file: what the checks, the rebuild into our own schema and the
 // overwrite of the live file cost beyond reading and writing the bytes.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <random>
 
 #include "core/backup.h"
 #include "core/restore.h"
-#include "core/schema.h"
-#include "core/startup.h"
+#include "temp_core.h"
 
 namespace {
 
 struct Fixture {
-    std::filesystem::path dir;
-    std::shared_ptr<orvane::AppState> state;
-    std::string backup;
-
-    Fixture() {
-        dir = std::filesystem::temp_directory_path() / ("orvane-bench-" + std::to_string(std::random_device{}()));
-        auto paths = orvane::data_paths_under(dir.string());
-        std::filesystem::create_directories(paths.storage_path);
-        state = std::make_shared<orvane::AppState>(
-            orvane::AppState{paths.db_path, paths.storage_path, orvane::Pool::open(paths.db_path)});
-        orvane::init_db(*state);
-        {
-            auto c = state->pool->acquire();
-            c->execute_script(
-                "BEGIN;"
-                "INSERT INTO companies (name) VALUES ('Bench');"
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
-                "INSERT INTO events (title, event_type, description, event_time, company_id) "
-                "SELECT 'event ' || i, '会议', printf('%.500c', 'd') || i, '2024-05-01T09:30', 1 FROM n;"
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
-                "INSERT INTO history (object_type, object_id, action, field, old_value, new_value, operator) "
-                "SELECT 'event', i, 'UPDATE', 'title', 'old title ' || i, 'new title ' || i, 'Owner' FROM n;"
-                "COMMIT;");
-        }
-        backup = orvane::backup_database(*state);
-    }
-    ~Fixture() {
-        state.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    orvane::bench::TempCore core{
+        "BEGIN;"
+        "INSERT INTO companies (name) VALUES ('Bench');"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+        "INSERT INTO events (title, event_type, description, event_time, company_id) "
+        "SELECT 'event ' || i, '会议', printf('%.500c', 'd') || i, '2024-05-01T09:30', 1 FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+        "INSERT INTO history (object_type, object_id, action, field, old_value, new_value, operator) "
+        "SELECT 'event', i, 'UPDATE', 'title', 'old title ' || i, 'new title ' || i, 'Owner' FROM n;"
+        "COMMIT;"};
+    std::string backup = orvane::backup_database(*core.state);
 };
 
 Fixture& fixture() {
@@ -55,13 +33,13 @@ Fixture& fixture() {
 
 void BM_RestoreDatabase(benchmark::State& st) {
     Fixture& f = fixture();
-    for (auto _ : st) orvane::restore_database(*f.state, f.backup);
+    for (auto _ : st) orvane::restore_database(*f.core.state, f.backup);
     st.counters["MB"] = double(std::filesystem::file_size(f.backup)) / 1e6;
 }
 
 void BM_CopyTheFile(benchmark::State& st) {
     Fixture& f = fixture();
-    const auto copy = f.dir / "copy.db";
+    const auto copy = f.core.dir / "copy.db";
     for (auto _ : st) std::filesystem::copy_file(f.backup, copy, std::filesystem::copy_options::overwrite_existing);
     st.counters["MB"] = double(std::filesystem::file_size(f.backup)) / 1e6;
 }
