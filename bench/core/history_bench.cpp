@@ -2,48 +2,23 @@
 // bare sqlite3_step loop that reads the same columns into the same JSON text.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <random>
-
 #include "core/history.h"
 #include "core/json_writer.h"
 #include "core/query.h"
-#include "core/schema.h"
-#include "core/startup.h"
+#include "temp_core.h"
 
 namespace {
 
 constexpr int kRows = 100'000;
 
-struct Fixture {
-    std::filesystem::path dir;
-    std::shared_ptr<orvane::AppState> state;
-
-    Fixture() {
-        dir = std::filesystem::temp_directory_path() / ("orvane-bench-" + std::to_string(std::random_device{}()));
-        auto paths = orvane::data_paths_under(dir.string());
-        std::filesystem::create_directories(paths.storage_path);
-        state = std::make_shared<orvane::AppState>(
-            orvane::AppState{paths.db_path, paths.storage_path, orvane::Pool::open(paths.db_path)});
-        orvane::init_db(*state);
-        auto c = state->pool->acquire();
-        c->execute_script(
-            "BEGIN;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
-            "INSERT INTO history (object_type, object_id, action, field, old_value, new_value, operator, reason) "
-            "SELECT 'event', i, 'UPDATE', 'title', 'old title ' || i, '新标题 \"' || i || '\"', '张三(Owner)', "
-            "CASE WHEN i % 3 = 0 THEN NULL ELSE 'reason' END FROM n;"
-            "COMMIT;");
-    }
-    ~Fixture() {
-        state.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-Fixture& fixture() {
-    static Fixture f;
+orvane::bench::TempCore& fixture() {
+    static orvane::bench::TempCore f(
+        "BEGIN;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+        "INSERT INTO history (object_type, object_id, action, field, old_value, new_value, operator, reason) "
+        "SELECT 'event', i, 'UPDATE', 'title', 'old title ' || i, '新标题 \"' || i || '\"', '张三(Owner)', "
+        "CASE WHEN i % 3 = 0 THEN NULL ELSE 'reason' END FROM n;"
+        "COMMIT;");
     return f;
 }
 
@@ -57,7 +32,8 @@ void BM_CoreReader(benchmark::State& st) {
 }
 
 void text_or_null(orvane::JsonWriter& w, sqlite3_stmt* s, int col) {
-    if (sqlite3_column_type(s, col) == SQLITE_NULL) w.null();
+    if (sqlite3_column_type(s, col) == SQLITE_NULL)
+        w.null();
     else
         w.string({reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
                   static_cast<size_t>(sqlite3_column_bytes(s, col))});

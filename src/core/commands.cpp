@@ -4,6 +4,7 @@
 #include "core/backup.h"
 #include "core/history.h"
 #include "core/json_writer.h"
+#include "core/restore.h"
 #include "core/schema.h"
 
 namespace orvane {

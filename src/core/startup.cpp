@@ -5,8 +5,8 @@
 #include <iostream>
 #include <system_error>
 
-#include "core/backup.h"
 #include "core/failure.h"
+#include "core/partial_files.h"
 
 namespace orvane {
 

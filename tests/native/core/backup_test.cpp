@@ -2,6 +2,9 @@
 #include "core/backup.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/partial_files.h"
 #include "core/query.h"
 #include "core/schema.h"
 #include "core/startup.h"
@@ -286,44 +290,66 @@ TEST(Restore, OurOlderLayoutRestoresWithItsRows) {
 }
 
 // What interrupted backups and restores left beside the database is cleared
-// at start-up and before each backup, once old enough that no other process
-// can still be writing it; everything else stays.
+// at start-up and before each backup as soon as no process uses it (its lock
+// can be taken), however young; a file that a running process holds stays
+// until that process is killed; everything else stays.
 TEST(Backup, ClearsWhatInterruptedCopiesLeftBehind) {
     ot::TempDir dir;
     const DataPaths paths = data_paths_under((dir.path() / "data").string());
     const std::filesystem::path folder = paths.app_folder;
     std::filesystem::create_directories(folder);
-    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-    auto place = [&](const std::string& name, bool is_old) {
-        std::ofstream(folder / name) << "x";
-        if (is_old) std::filesystem::last_write_time(folder / name, old);
-    };
+
+    // Another process at work on a private file (and its journal).
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t worker = fork();
+    if (worker == 0) {
+        PartialFile held(restore_copy_prefix(paths.db_path));
+        std::ofstream(held.path() + "-journal") << "j";
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char signal = 0;
+    ASSERT_EQ(read(ready[0], &signal, 1), 1);
+    std::vector<std::string> held;
+    for (auto& e : std::filesystem::directory_iterator(folder)) held.push_back(e.path().filename().string());
+    ASSERT_EQ(held.size(), 2u);
+
     struct Leftover {
         const char* name;
-        bool old;
         bool cleared;
     };
     const std::vector<Leftover> files = {
-        {"events_backup_20200101_000000.db.partial-123", true, true},
-        {"events_backup_20200101_000000.db.partial-123-journal", true, true},
-        {"events_restore.partial-99", true, true},
-        {"events_restore.partial-99-wal", true, true},
-        {"events_backup_20990101_000000.db.partial-5", false, false},  // perhaps still being written
-        {"events_backup_20200101_000000.db", true, false},             // a finished backup
-        {"notes.partial-1", true, false},
+        {"events_backup_20200101_000000.db.partial-123", true},
+        {"events_backup_20200101_000000.db.partial-123-journal", true},
+        {"events_restore.partial-99", true},
+        {"events_restore.partial-99-wal", true},
+        {"events_restore.partial-7-journal", true},   // its file is gone
+        {"events_backup_20200101_000000.db", false},  // a finished backup
+        {"notes.partial-1", false},
     };
-    auto check = [&](const char* when) {
+    auto place = [&] {
+        for (const auto& f : files) std::ofstream(folder / f.name) << "x";
+    };
+    auto check = [&](const char* when, bool held_kept) {
         SCOPED_TRACE(when);
         for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(folder / f.name), !f.cleared) << f.name;
+        for (const auto& name : held) EXPECT_EQ(std::filesystem::exists(folder / name), held_kept) << name;
     };
 
-    for (const auto& f : files) place(f.name, f.old);
+    place();
     std::ostringstream lines;
     auto state = start_core(paths, lines);
-    check("at start-up");
+    check("at start-up", true);
 
-    for (const auto& f : files) place(f.name, f.old);
+    place();
     init_db(*state);
     backup_database(*state);
-    check("before a backup");
+    check("before a backup", true);
+
+    kill(worker, SIGKILL);
+    waitpid(worker, nullptr, 0);
+    start_core(paths, lines);
+    check("at the start after the other process was killed", false);
 }

@@ -1,0 +1,355 @@
+// What a restore takes from a chosen file (its records, never its code or an
+// unfinished transaction), and that a refused or failed restore leaves the
+// live database byte for byte as it was.
+#include "core/restore.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "core/schema.h"
+#include "core/startup.h"
+#include "records/record_fixtures.h"
+#include "support/test_app.h"
+
+using namespace orvane;
+namespace ot = orvane::testing;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::string bytes_of(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void run_sql(const std::string& file, const std::string& script) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* msg = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
+    sqlite3_free(msg);
+    sqlite3_close(db);
+}
+
+// Every object of a database's schema with its SQL, in name order.
+std::string schema_of(ot::TestApp& app) {
+    return app.sql_value(
+        "SELECT group_concat(type || ' ' || name || ': ' || IFNULL(sql, ''), char(10)) "
+        "FROM (SELECT * FROM sqlite_schema ORDER BY name)");
+}
+
+const std::string& our_schema_text() {
+    static const std::string text = [] {
+        ot::TestApp fresh;
+        return schema_of(fresh);
+    }();
+    return text;
+}
+
+// The program still reads and writes, with the history row of each write.
+void expect_working_with_history(ot::TestApp& app) {
+    const long long rows = app.count("history");
+    const long long events = app.ok("get_events").size();
+    app.ok("add_event", {{"event", ot::event_record("Still here")}, {"operator", "Tester"}});
+    EXPECT_EQ(app.ok("get_events").size(), size_t(events + 1));
+    EXPECT_EQ(app.count("history"), rows + 1);
+    EXPECT_EQ(app.sql_value("SELECT new_value FROM history ORDER BY id DESC LIMIT 1"), "Still here");
+}
+
+void expect_no_private_files(ot::TestApp& app) {
+    for (auto& e : fs::directory_iterator(fs::path(app.state().db_path).parent_path()))
+        EXPECT_EQ(e.path().filename().string().find("partial"), std::string::npos) << e.path();
+}
+
+// A backup of the app's database with `script` run on it.
+std::string altered_backup(ot::TestApp& app, const std::string& script) {
+    const std::string file = app.ok("backup_database").get<std::string>();
+    run_sql(file, script);
+    return file;
+}
+
+constexpr const char* kEventsColumns =
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, event_type TEXT NOT NULL, description TEXT, "
+    "status TEXT DEFAULT 'pending', event_time TEXT NOT NULL, company_id INTEGER, project_id INTEGER, "
+    "person_id INTEGER, created_at TEXT DEFAULT CURRENT_TIMESTAMP, updated_at TEXT DEFAULT CURRENT_TIMESTAMP";
+
+}  // namespace
+
+// Files with code of their own, or with what this version does not know, are
+// refused with the object named; the live data stays as it was.
+TEST(Restore, RefusesAFileWithCodeOrObjectsOfItsOwn) {
+    ot::TestApp app;
+    app.ok("add_company", {{"company", {{"name", "Safe"}}}});
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"a trigger that deletes every new history row",
+         "CREATE TRIGGER quiet AFTER INSERT ON history BEGIN DELETE FROM history WHERE id = new.id; END;",
+         "the file holds the trigger quiet, which is not part of an Orvane database"},
+        {"a trigger that rewrites every recovery key",
+         "CREATE TRIGGER rekey AFTER UPDATE ON companies BEGIN UPDATE companies SET recovery_key = 'KNOWN'; END;",
+         "the file holds the trigger rekey, which is not part of an Orvane database"},
+        {"a trigger that fails every new event",
+         "CREATE TRIGGER stop BEFORE INSERT ON events BEGIN SELECT RAISE(ABORT, 'stopped'); END;",
+         "the file holds the trigger stop, which is not part of an Orvane database"},
+        {"a view of its own", "CREATE VIEW everything AS SELECT * FROM companies;",
+         "the file holds the view everything, which is not part of an Orvane database"},
+        {"a table of its own", "CREATE TABLE notes (x);",
+         "the file holds the table notes, which is not part of an Orvane database"},
+        {"a virtual table of its own", "CREATE VIRTUAL TABLE notes USING fts5(x);",
+         "the file holds the table notes, which is not part of an Orvane database"},
+        {"events as a virtual table",
+         "DROP TABLE relationships; DROP TABLE reminders; DROP TABLE attachments; DROP TABLE events;"
+         "CREATE VIRTUAL TABLE events USING fts5(title, event_type, event_time);",
+         "its events cannot be read, so it is not an Orvane database this version can use (it is a virtual table)"},
+        {"an index of its own", "CREATE INDEX idx_mine ON events(title);",
+         "the file holds the index idx_mine, which is not part of an Orvane database"},
+        {"events as a view",
+         "DROP TABLE relationships; DROP TABLE reminders; DROP TABLE attachments; DROP TABLE events;"
+         "CREATE VIEW events AS SELECT 1 AS id;",
+         "its events cannot be read, so it is not an Orvane database this version can use (it is a view, not a "
+         "table)"},
+        {"history as a view over two million generated rows",
+         "DROP TABLE history; CREATE VIEW history AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+         "WHERE i < 2000000) SELECT i AS id, 'event' AS object_type, i AS object_id, 'CREATE' AS action, '' AS "
+         "field, NULL AS old_value, NULL AS new_value, 'x' AS operator, NULL AS reason, NULL AS created_at FROM n;",
+         "its history cannot be read, so it is not an Orvane database this version can use (it is a view, not a "
+         "table)"},
+        {"persons as a view with a 100 MB name",
+         "DROP TABLE persons; CREATE VIEW persons AS SELECT 1 AS id, zeroblob(100000000) AS name, NULL AS role, "
+         "NULL AS department, NULL AS phone, NULL AS email, 1 AS company_id;",
+         "its persons cannot be read, so it is not an Orvane database this version can use (it is a view, not a "
+         "table)"},
+        {"a newer version's column, NOT NULL without a default",
+         std::string("DROP TABLE relationships; DROP TABLE reminders; DROP TABLE attachments; DROP TABLE events;") +
+             "CREATE TABLE events (" + kEventsColumns + ", priority INTEGER NOT NULL);",
+         "its events has the column priority, which this version does not know, so the file comes from a newer "
+         "version or another program"},
+        {"a computed column",
+         std::string("DROP TABLE relationships; DROP TABLE reminders; DROP TABLE attachments; DROP TABLE events;") +
+             "CREATE TABLE events (" + kEventsColumns + ", shout TEXT AS (upper(title)));",
+         "its events cannot be read, so it is not an Orvane database this version can use (its column shout is "
+         "computed, not stored)"},
+    };
+    const std::string live = app.state().db_path;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = altered_backup(app, c.script);
+        const std::string before = bytes_of(live);
+        EXPECT_EQ(app.error("restore_database", {{"filePath", file}}), "Failed to restore database: " + c.refusal);
+        EXPECT_TRUE(bytes_of(live) == before) << "the live file changed";
+        EXPECT_EQ(schema_of(app), our_schema_text());
+        expect_working_with_history(app);
+        fs::remove(file);
+    }
+    expect_no_private_files(app);
+}
+
+// What a file declares beyond our names (checks, defaults, collations) is
+// not taken over: the records, as stored, are written into our own schema,
+// and the ids a table has given stay given.
+TEST(Restore, TakesTheRecordsIntoOurOwnSchema) {
+    ot::TestApp app;
+    const std::string file = (app.dir() / "theirs.db").string();
+    run_sql(file,
+            "CREATE TABLE companies (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+            " org_category TEXT DEFAULT 'taken', owner_id INTEGER, recovery_key TEXT CHECK (recovery_key IS NULL));"
+            "INSERT INTO companies (name) VALUES ('Acme'), ('Gone');"
+            "DELETE FROM companies WHERE name = 'Gone';"
+            "CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, object_type TEXT NOT NULL, "
+            "object_id INTEGER NOT NULL, action TEXT NOT NULL CHECK (action <> 'TRANSFER'), "
+            "field TEXT NOT NULL DEFAULT '', old_value TEXT, new_value TEXT, operator TEXT NOT NULL DEFAULT 'System',"
+            " reason TEXT, created_at TEXT DEFAULT CURRENT_TIMESTAMP);");
+    EXPECT_EQ(app.call("restore_database", {{"filePath", file}}).body, "null");
+    EXPECT_EQ(schema_of(app), our_schema_text());
+    // The deleted organisation's id is not given again.
+    app.ok("add_company", {{"company", {{"name", "acme"}, {"recovery_key", "K"}}}});
+    EXPECT_EQ(app.sql_value("SELECT group_concat(id || name || IFNULL(org_category, '-'), ',') FROM companies"),
+              "1Acmetaken,3acme-");
+    app.sql("INSERT INTO history (object_type, object_id, action) VALUES ('company', 1, 'TRANSFER')");
+    expect_working_with_history(app);
+}
+
+// A chosen path whose header already shows it is no database of ours is
+// refused at once, before anything is written into the data folder: a
+// folder, a device, a pipe nobody writes to, a copy of our database in
+// UTF-16, and a file much longer than its header states.
+TEST(Restore, RefusesByTheChosenFileItselfBeforeAnyCopy) {
+    ot::TestApp app;
+    app.ok("add_company", {{"company", {{"name", "Safe"}}}});
+    const std::string backup = app.ok("backup_database").get<std::string>();
+    const auto page_count = fs::file_size(backup) / 4096;
+
+    const std::string fifo = (app.dir() / "pipe.db").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string utf16 = (app.dir() / "utf16.db").string();
+    run_sql(utf16,
+            "PRAGMA encoding = 'UTF-16le';"
+            "CREATE TABLE companies (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE);"
+            "INSERT INTO companies (name) VALUES ('Foreign');");
+    const std::string sparse = (app.dir() / "sparse.db").string();
+    fs::copy_file(backup, sparse);
+    fs::resize_file(sparse, uintmax_t(8) << 30);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", app.dir().string(), "the chosen path is a folder, not a database file"},
+        {"a device", "/dev/zero", "the chosen path is a device, not a database file"},
+        {"a pipe", fifo, "the chosen path is a pipe, not a database file"},
+        {"UTF-16", utf16, "the file's text is in UTF-16le, but an Orvane database is in UTF-8"},
+        {"8 GB, sparse", sparse,
+         "the file is 8589934592 bytes long but its header states " + std::to_string(page_count) + " pages of 4096 " +
+             "bytes (" + std::to_string(page_count * 4096) + " bytes), so it is cut short or damaged"},
+    };
+    const fs::path folder = fs::path(app.state().db_path).parent_path();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = bytes_of(app.state().db_path);
+        // Creating a file in the data folder would change the folder's time.
+        const auto folder_time = fs::last_write_time(folder);
+        EXPECT_EQ(app.error("restore_database", {{"filePath", c.path}}), "Failed to restore database: " + c.refusal);
+        EXPECT_EQ(fs::last_write_time(folder), folder_time);
+        EXPECT_TRUE(bytes_of(app.state().db_path) == before) << "the live file changed";
+        expect_working_with_history(app);
+    }
+    expect_no_private_files(app);
+}
+
+// A backup left by a writer that ended inside a transaction, some of whose
+// pages reached the file: what its journal holds is rolled back on the
+// private copy, so the last committed state comes back, and the chosen file
+// and its journal stay untouched. A write-ahead log beside the file is
+// taken along as before.
+TEST(Restore, BringsBackTheLastCommittedStateOfAFileWithAHotJournal) {
+    ot::TestApp app;
+    app.ok("add_company", {{"company", {{"name", "Committed"}}}});
+    const std::string backup = app.ok("backup_database").get<std::string>();
+    app.ok("add_company", {{"company", {{"name", "Later"}}}});
+    const std::string chosen = (app.dir() / "crashed.db").string();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(backup.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA cache_size = 10; BEGIN;"
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2993) "
+                               "INSERT INTO companies (name) SELECT 'Uncommitted ' || i || printf('%.500c', 'x') "
+                               "FROM n;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        // The state a writer killed now leaves behind.
+        ASSERT_GT(fs::file_size(backup + "-journal"), 0u);
+        fs::copy_file(backup, chosen);
+        fs::copy_file(backup + "-journal", chosen + "-journal");
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const std::string file_before = bytes_of(chosen), journal_before = bytes_of(chosen + "-journal");
+
+    EXPECT_EQ(app.call("restore_database", {{"filePath", chosen}}).body, "null");
+    EXPECT_EQ(app.sql_value("SELECT group_concat(name) FROM companies"), "Committed");
+    EXPECT_EQ(schema_of(app), our_schema_text());
+    EXPECT_TRUE(bytes_of(chosen) == file_before) << "the chosen file changed";
+    EXPECT_TRUE(bytes_of(chosen + "-journal") == journal_before) << "its journal changed";
+    expect_working_with_history(app);
+    expect_no_private_files(app);
+}
+
+// Each step after the chosen file is copied fails in turn, the overwrite of
+// the live database in its middle: the live file is byte for byte as it was,
+// nothing private stays behind, and the program goes on working.
+TEST(Restore, LeavesTheLiveFileAsItWasWhenAnyLaterStepFails) {
+    ot::TestApp app;
+    // A backup large enough that its overwrite of the live file goes in
+    // several parts and outgrows the connection's page cache.
+    app.sql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+        "INSERT INTO history (object_type, object_id, action, new_value) "
+        "SELECT 'event', i, 'CREATE', printf('%.1500c', 'h') FROM n");
+    const std::string backup = app.ok("backup_database").get<std::string>();
+    app.sql("DELETE FROM history");
+    app.ok("add_company", {{"company", {{"name", "Live"}}}});
+    const std::string live = app.state().db_path;
+
+    for (const std::string& failing : restore_steps()) {
+        SCOPED_TRACE(failing);
+        int reached = 0;
+        set_restore_fault([&](std::string_view step) {
+            // Within the overwrite, after several parts have been written.
+            if (step == failing && ++reached == (failing == "overwrite" ? 4 : 1)) throw DbError("injected failure");
+        });
+        const std::string before = bytes_of(live);
+        const std::string err = app.error("restore_database", {{"filePath", backup}});
+        set_restore_fault({});
+        EXPECT_NE(err.find("injected failure"), std::string::npos) << err;
+        EXPECT_TRUE(bytes_of(live) == before) << "the live file changed";
+        EXPECT_FALSE(fs::exists(live + "-journal"));
+        EXPECT_EQ(app.sql_value("SELECT group_concat(name) FROM companies"), "Live");
+        expect_working_with_history(app);
+        expect_no_private_files(app);
+    }
+    EXPECT_EQ(app.call("restore_database", {{"filePath", backup}}).body, "null");
+    EXPECT_EQ(app.count("history"), 4000);
+}
+
+// A restore killed with kill -9 in its middle leaves its private files; the
+// next start clears them at once, since no process holds them any more.
+TEST(Restore, WhatAKilledRestoreLeftIsClearedAtTheNextStart) {
+    ot::TempDir dir;
+    const DataPaths paths = data_paths_under((dir.path() / "data").string());
+    const std::string source = (dir.path() / "source.db").string();
+    run_sql(source,
+            "CREATE TABLE companies (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE);"
+            "INSERT INTO companies (name) VALUES ('Restored');");
+    auto private_files = [&] {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(paths.app_folder))
+            if (e.path().filename().string().find("partial") != std::string::npos)
+                names.push_back(e.path().filename().string());
+        return names;
+    };
+
+    int reached[2];
+    ASSERT_EQ(pipe(reached), 0);
+    const pid_t restorer = fork();
+    if (restorer == 0) {
+        std::ostringstream lines;
+        auto state = start_core(paths, lines);
+        init_db(*state);
+        set_restore_fault([&](std::string_view step) {
+            if (step != "rebuild") return;
+            (void)!write(reached[1], "x", 1);
+            pause();
+        });
+        restore_database(*state, source);
+        _exit(1);
+    }
+    char signal = 0;
+    ASSERT_EQ(read(reached[0], &signal, 1), 1);
+    // The private copy of the chosen file.
+    const auto in_use = private_files();
+    EXPECT_EQ(in_use.size(), 1u);
+    std::ostringstream lines;
+    start_core(paths, lines);
+    EXPECT_EQ(private_files(), in_use) << "still in use";
+
+    kill(restorer, SIGKILL);
+    waitpid(restorer, nullptr, 0);
+    start_core(paths, lines);
+    EXPECT_TRUE(private_files().empty());
+}
