@@ -170,10 +170,15 @@ describe('a new asset', () => {
     expect('responsible_person_id' in bridge.calls[0].args.asset).toBe(false)
   })
 
-  it('shows the hint when there are no events', async () => {
+  it('shows the loading state until the events have arrived, then the hint when there are none', async () => {
     await mountEditor()
     store.events = []
     await openNew()
+    expect($('.event-picker [data-role="loading"]').textContent.trim()).toBe('正在加载…')
+    expect(document.body.textContent).not.toContain('暂无事件')
+    store.loaded.events = true
+    await settle()
+    expect($('.event-picker [data-role="loading"]')).toBeNull()
     expect($('.picker-empty').textContent).toBe('暂无事件，请先到"事件"页面添加')
   })
 })

@@ -260,7 +260,22 @@ describe('creating an event', () => {
     expect(JSON.parse(localStorage.getItem('orvane_custom_event_types'))).toEqual(['签署', '采购', '审批', '维修', '会议', '复核', '融资'])
   })
 
+  it('the asset picker shows the loading state, not its empty text, until the assets have arrived', async () => {
+    store.searchQuery = '合同'
+    const el = mount()
+    await openNew(el)
+    const picker = el.querySelector('.asset-picker')
+    expect(picker.querySelector('[data-role="loading"]').textContent.trim()).toBe('正在加载…')
+    expect(picker.querySelector('[data-role="picker-empty"]')).toBeNull()
+    store.assets = [asset(1, '合同扫描件')]
+    store.loaded.assets = true
+    await flush()
+    expect(picker.querySelector('[data-role="loading"]')).toBeNull()
+    expect([...picker.querySelectorAll('.picker-row .name')].map((n) => n.textContent)).toEqual(['合同扫描件'])
+  })
+
   it('the asset picker says when assets exist but none matches the header search', async () => {
+    store.loaded.assets = true
     store.assets = [asset(1, '服务器机柜')]
     store.searchQuery = '合同'
     const el = mount()

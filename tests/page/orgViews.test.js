@@ -28,6 +28,7 @@ async function mount(component, { persons = [], companies = [], currentCompanyId
   store.companies = companies
   store.currentCompanyId = currentCompanyId
   store.loaded.persons = loaded
+  store.loaded.companies = loaded
   mounted = mountApp(app)
   await settle()
   return { el: mounted.el, store, completed }
@@ -311,6 +312,23 @@ describe('settings page', () => {
     expect(titles.slice(0, 1)).toEqual(['负责人管理'])
     expect(titles).toContain('组织所有权管理')
     expect(titles.indexOf('组织所有权管理')).toBeLessThan(titles.indexOf('图谱自查'))
+  })
+
+  it('before the persons have arrived: the owner, the people list and the transfer list show that they are loading', async () => {
+    const { store } = await mount(SettingsPage, { loaded: false })
+    expect($('[data-owner-name]').textContent).toBe('正在加载…')
+    expect($('[data-section="people"] [data-role="loading"]')).not.toBeNull()
+    await click('[data-action="open-transfer"]')
+    expect($('.modal [data-role="loading"]')).not.toBeNull()
+    for (const text of ['未设置', '暂无负责人', '暂无其他负责人']) expect(document.body.textContent).not.toContain(text)
+    store.persons = [owner, staff]
+    store.companies = [company]
+    store.loaded.persons = true
+    store.loaded.companies = true
+    await settle()
+    expect($$('[data-role="loading"]')).toEqual([])
+    expect($('[data-owner-name]').textContent).toBe('林岚')
+    expect($$('.candidate .candidate-name').map((n) => n.textContent)).toEqual(['周航'])
   })
 
   it('without an organisation: owner 未设置, copying fails at once, confirming does nothing', async () => {
