@@ -8,11 +8,12 @@
 //  - sieges: a keyed get_companies on a new connection, timed while 300 idle
 //    connections, 300 connections that sent one byte, or 100 slowloris
 //    connections (a head sent a line a second) are kept open, each one the
-//    door closes opened again. Each request must be answered within 2 s.
+//    door closes opened again. A request a second, over longer than the door
+//    lets a request take to arrive; each must be answered within 2 s.
 //
 // Exits non-zero when a bound is missed.
 //
-//   orvane_bench_door_siege [SAMPLES]     (timed requests per siege, default 5)
+//   orvane_bench_door_siege [SAMPLES]     (timed requests per siege, default 12)
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -198,6 +199,7 @@ bool measure_floods(const orvane::bench::ServeProcess& door) {
     const double seconds = ms_since(start) / 1000;
     flooding = false;
     watcher.join();
+    peak = std::max(peak.load(), status_kb(door.pid, "VmHWM"));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long settled = status_kb(door.pid, "VmRSS");
 
@@ -237,7 +239,7 @@ bool measure_siege(const orvane::bench::ServeProcess& door, Kind kind, int count
         double t = timed_request(door);
         within = within && t >= 0 && t <= 2000;
         times.push_back(t < 0 ? 150'000 : t);
-        std::this_thread::sleep_for(milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     std::sort(times.begin(), times.end());
     std::printf("  %-34s open %3d  median %9.1f ms  max %9.1f ms  reopened %4d  (%s 2 s)\n", name, open_at_start,
@@ -249,7 +251,8 @@ bool measure_siege(const orvane::bench::ServeProcess& door, Kind kind, int count
 
 int main(int argc, char** argv) {
     using namespace orvane;
-    const int samples = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
+    const int samples = std::max(1, argc > 1 ? std::atoi(argv[1]) : 12);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     char dir_template[] = "/tmp/orvane-siege-XXXXXX";
     if (!mkdtemp(dir_template)) throw std::runtime_error("cannot make a temporary folder");
     const std::filesystem::path data_home = dir_template;
