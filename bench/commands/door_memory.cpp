@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
     const double bound = bench::mb(idle) + 3 * reply_mb;
     std::printf("door resident size over %d get_events replies of %.1f MB (%ld events)\n", replies, reply_mb,
                 fixture.size().events);
-    std::printf("  idle     %8.1f MB\n  peak     %8.1f MB\n  settled  %8.1f MB\n", bench::mb(idle), bench::mb(peak), bench::mb(settled));
-    std::printf("  settled is %s idle + 3 replies (%.1f MB)\n", bench::mb(settled) <= bound ? "within" : "ABOVE", bound);
+    std::printf("  idle     %8.1f MB\n  peak     %8.1f MB\n  settled  %8.1f MB\n", bench::mb(idle), bench::mb(peak),
+                bench::mb(settled));
+    std::printf("  settled is %s idle + 3 replies (%.1f MB)\n", bench::mb(settled) <= bound ? "within" : "ABOVE",
+                bound);
     return bench::mb(settled) <= bound ? 0 : 1;
 }

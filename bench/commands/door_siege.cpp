@@ -156,9 +156,12 @@ private:
         s.connected = true;
         s.next_line = now + std::chrono::seconds(1);
         switch (kind_) {
-        case Kind::idle: return true;
-        case Kind::one_byte: return send(s, "G");
-        case Kind::slowloris: return send(s, "GET / HTTP/1.1\r\n" + host_line(port_));
+            case Kind::idle:
+                return true;
+            case Kind::one_byte:
+                return send(s, "G");
+            case Kind::slowloris:
+                return send(s, "GET / HTTP/1.1\r\n" + host_line(port_));
         }
         return false;
     }

@@ -214,21 +214,22 @@ bool DoorListener::receive(DoorConnection& connection, DoorClock::time_point now
 
 bool DoorListener::dispatch(Owned& connection) {
     switch (connection->head.advance(connection->received, limits_)) {
-    case HeadScan::State::partial: return false;
-    case HeadScan::State::whole: {
-        std::lock_guard lock(mutex_);
-        ready_.push_back(std::move(connection));
-        ready_cv_.notify_one();
-        return true;
-    }
-    case HeadScan::State::too_large: {
-        // Unparsed and unread beyond this point; the reply fits the empty
-        // send buffer of a connection that was sent nothing yet.
-        const std::string& reply = head_too_large_reply_;
-        ::send(connection->fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        close(std::move(connection));
-        return true;
-    }
+        case HeadScan::State::partial:
+            return false;
+        case HeadScan::State::whole: {
+            std::lock_guard lock(mutex_);
+            ready_.push_back(std::move(connection));
+            ready_cv_.notify_one();
+            return true;
+        }
+        case HeadScan::State::too_large: {
+            // Unparsed and unread beyond this point; the reply fits the empty
+            // send buffer of a connection that was sent nothing yet.
+            const std::string& reply = head_too_large_reply_;
+            ::send(connection->fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            close(std::move(connection));
+            return true;
+        }
     }
     return false;
 }

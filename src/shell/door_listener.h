@@ -30,10 +30,10 @@
 namespace orvane::shell {
 
 struct DoorLimits {
-    size_t max_body = size_t(64) << 20;             // larger bodies are refused with 413
-    size_t max_head = size_t(64) << 10;             // larger request heads are refused with 431
-    size_t max_header_lines = 100;                  // as are heads with more header lines
-    std::chrono::milliseconds arrival{10'000};      // for a request's head and body together
+    size_t max_body = size_t(64) << 20;              // larger bodies are refused with 413
+    size_t max_head = size_t(64) << 10;              // larger request heads are refused with 431
+    size_t max_header_lines = 100;                   // as are heads with more header lines
+    std::chrono::milliseconds arrival{10'000};       // for a request's head and body together
     std::chrono::milliseconds read_timeout{5'000};   // for each wait for more bytes
     std::chrono::milliseconds write_timeout{5'000};  // for each wait to send more bytes
     std::chrono::milliseconds keep_alive{2'000};     // for the next request on an open connection
@@ -62,11 +62,11 @@ private:
 struct DoorConnection {
     int fd = -1;
     std::string received;
-    size_t read = 0;                        // bytes of `received` a request has read
-    DoorClock::time_point accepted;         // the oldest waiting connection is closed first
-    DoorClock::time_point idle_since;       // no byte of the next request yet
-    DoorClock::time_point last_byte;        // of the request being received
-    DoorClock::time_point arrival_deadline; // of the request being received (set at its first byte)
+    size_t read = 0;                         // bytes of `received` a request has read
+    DoorClock::time_point accepted;          // the oldest waiting connection is closed first
+    DoorClock::time_point idle_since;        // no byte of the next request yet
+    DoorClock::time_point last_byte;         // of the request being received
+    DoorClock::time_point arrival_deadline;  // of the request being received (set at its first byte)
     bool request_started = false;
     size_t requests = 0;  // answered on this connection
     HeadScan head;
@@ -119,8 +119,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable ready_cv_;
-    std::deque<Owned> ready_;     // whole heads for the workers
-    std::vector<Owned> returned_; // open connections the workers are done with
+    std::deque<Owned> ready_;      // whole heads for the workers
+    std::vector<Owned> returned_;  // open connections the workers are done with
     bool shutting_down_ = false;
 };
 

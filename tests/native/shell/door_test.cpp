@@ -62,7 +62,9 @@ private:
 class DoorWithLimits {
 public:
     DoorWithLimits(Bridge& bridge, const std::string& key, const DoorLimits& limits)
-        : door_(bridge, platform_, embedded_page(), key, limits), port_(door_.bind(0)), serving_([this] { door_.run(); }) {}
+        : door_(bridge, platform_, embedded_page(), key, limits),
+          port_(door_.bind(0)),
+          serving_([this] { door_.run(); }) {}
     ~DoorWithLimits() {
         door_.stop();
         serving_.join();
@@ -248,16 +250,16 @@ TEST_F(DoorTest, RefusesOnTheHeadWithoutReadingTheBody) {
         {"keyed, length not declared", "POST /ipc/init_db HTTP/1.1\r\n" + keyed + "Transfer-Encoding: chunked\r\n",
          "411", "The request body must declare its length"},
         {"keyed, length declared twice", "POST /ipc/init_db HTTP/1.1\r\n" + keyed + twice, "400", framing},
-        {"keyed, length declared twice, announced", "POST /ipc/init_db HTTP/1.1\r\n" + keyed + twice + "Expect: 100-continue\r\n",
-         "400", framing},
+        {"keyed, length declared twice, announced",
+         "POST /ipc/init_db HTTP/1.1\r\n" + keyed + twice + "Expect: 100-continue\r\n", "400", framing},
         {"keyed, length and chunked",
          "POST /ipc/init_db HTTP/1.1\r\n" + keyed + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n", "400",
          framing},
         {"keyed, chunked twice",
          "POST /ipc/init_db HTTP/1.1\r\n" + keyed + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n",
          "400", framing},
-        {"page request, length declared twice", "GET / HTTP/1.1\r\n" + own + "Content-Length: 0\r\nContent-Length: 5\r\n",
-         "400", framing},
+        {"page request, length declared twice",
+         "GET / HTTP/1.1\r\n" + own + "Content-Length: 0\r\nContent-Length: 5\r\n", "400", framing},
         {"keyed, but not a bridge path", "POST /index.html HTTP/1.1\r\n" + keyed + gib, "404", "Not found"},
         {"keyed, but another method", "PUT /ipc/init_db HTTP/1.1\r\n" + keyed + gib, "405", "Method not allowed"},
     };
@@ -321,7 +323,8 @@ TEST_F(DoorTest, ASlowRequestIsCutOffAtTheArrivalLimit) {
 TEST_F(DoorTest, RefusesHeadsBeyondItsBounds) {
     auto lines = [](int count, size_t length) {
         std::string text;
-        for (int i = 0; i < count; ++i) text += "X-Line-" + std::to_string(i) + ": " + std::string(length, 'x') + "\r\n";
+        for (int i = 0; i < count; ++i)
+            text += "X-Line-" + std::to_string(i) + ": " + std::string(length, 'x') + "\r\n";
         return text;
     };
     const std::string start = "GET / HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n";
@@ -500,8 +503,7 @@ TEST(DoorHeadScan, FindsTheEndOfTheHeadWithinItsBounds) {
         {"too many header lines", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\n\r\n", State::too_large},
         {"too many bytes, unended", "GET / HTTP/1.1\r\nA: " + std::string(60, 'x'), State::too_large},
         {"too many bytes, ended", "GET / HTTP/1.1\r\nA: " + std::string(42, 'x') + "\r\n\r\n", State::too_large},
-        {"exactly as many bytes as allowed", "GET / HTTP/1.1\r\nA: " + std::string(41, 'x') + "\r\n\r\n",
-         State::whole},
+        {"exactly as many bytes as allowed", "GET / HTTP/1.1\r\nA: " + std::string(41, 'x') + "\r\n\r\n", State::whole},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
