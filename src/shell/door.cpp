@@ -12,8 +12,6 @@
 #include <charconv>
 #include <cstring>
 #include <future>
-#include <stdexcept>
-#include <thread>
 
 #include "shell/updater_commands.h"
 
@@ -22,8 +20,6 @@ namespace orvane::shell {
 namespace {
 
 constexpr const char* kKeyHeader = "X-Orvane-Key";
-
-using Clock = std::chrono::steady_clock;
 
 // Set by the refusal of a request on the worker thread that serves it: the
 // connection is closed after the reply, so the unread body is never read.
@@ -45,59 +41,59 @@ void send_reply(httplib::Response& res, BridgeReply reply) {
     res.set_header("Cache-Control", "no-store");
 }
 
-// A connection's stream whose reads all end by a deadline set when a request
-// starts to arrive; each read also waits at most `read_timeout`. Reads are
-// buffered (httplib reads the request head a byte at a time).
+// A connection's stream for one request: reads take the bytes already
+// received on the connection first, and all of them end by the request's
+// arrival deadline; each read also waits at most `read_timeout`. Reads are
+// buffered on the connection (httplib reads the request head a byte at a
+// time), so what the request leaves unread stays for the next one.
 class ArrivalBoundStream : public httplib::Stream {
 public:
-    ArrivalBoundStream(socket_t sock, std::chrono::milliseconds read_timeout, std::chrono::milliseconds write_timeout)
-        : sock_(sock), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
-
-    void set_deadline(Clock::time_point deadline) { deadline_ = deadline; }
+    ArrivalBoundStream(DoorConnection& connection, const DoorLimits& limits)
+        : connection_(connection), limits_(limits) {}
 
     bool is_readable() const override {
-        if (start_ < end_) return true;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+        if (buffered() > 0) return true;
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(connection_.arrival_deadline - DoorClock::now());
         if (left.count() <= 0) return false;
-        return wait(POLLIN, std::min(left, read_timeout_));
+        return wait(POLLIN, std::min(left, limits_.read_timeout));
     }
-    bool is_writable() const override { return wait(POLLOUT, write_timeout_); }
+    bool is_writable() const override { return wait(POLLOUT, limits_.write_timeout); }
 
     ssize_t read(char* ptr, size_t size) override {
-        if (start_ == end_) {
+        std::string& received = connection_.received;
+        if (buffered() == 0) {
             if (!is_readable()) return -1;
+            received.resize(4096);
+            connection_.read = 0;
             ssize_t n;
-            do n = ::recv(sock_, buffer_, sizeof buffer_, 0);
+            do n = ::recv(connection_.fd, received.data(), received.size(), 0);
             while (n < 0 && errno == EINTR);
+            received.resize(size_t(std::max<ssize_t>(n, 0)));
             if (n <= 0) return n;
-            start_ = 0;
-            end_ = size_t(n);
         }
-        size_t n = std::min(size, end_ - start_);
-        std::memcpy(ptr, buffer_ + start_, n);
-        start_ += n;
+        size_t n = std::min(size, buffered());
+        std::memcpy(ptr, received.data() + connection_.read, n);
+        connection_.read += n;
         return ssize_t(n);
     }
 
     ssize_t write(const char* ptr, size_t size) override {
         if (!is_writable()) return -1;
         ssize_t n;
-        do n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+        do n = ::send(connection_.fd, ptr, size, MSG_NOSIGNAL);
         while (n < 0 && errno == EINTR);
         return n;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(getpeername, ip, port); }
     void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(getsockname, ip, port); }
-    socket_t socket() const override { return sock_; }
-
-    // Bytes already received and not yet read (the start of a pipelined
-    // request).
-    bool has_buffered() const { return start_ < end_; }
+    socket_t socket() const override { return connection_.fd; }
 
 private:
+    size_t buffered() const { return connection_.received.size() - connection_.read; }
     bool wait(short events, std::chrono::milliseconds timeout) const {
-        pollfd p{sock_, events, 0};
+        pollfd p{connection_.fd, events, 0};
         int rc;
         do rc = ::poll(&p, 1, int(timeout.count()));
         while (rc < 0 && errno == EINTR);
@@ -106,7 +102,7 @@ private:
     void address_of(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
         sockaddr_storage addr{};
         socklen_t len = sizeof addr;
-        if (get(sock_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.ss_family != AF_INET) return;
+        if (get(connection_.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.ss_family != AF_INET) return;
         const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
@@ -114,56 +110,31 @@ private:
         port = ntohs(in->sin_port);
     }
 
-    socket_t sock_;
-    std::chrono::milliseconds read_timeout_;
-    std::chrono::milliseconds write_timeout_;
-    Clock::time_point deadline_{};
-    char buffer_[4096];
-    size_t start_ = 0;
-    size_t end_ = 0;
+    DoorConnection& connection_;
+    const DoorLimits& limits_;
 };
 
-// httplib's server with each connection served through an ArrivalBoundStream:
-// the same keep-alive loop, with the arrival limit starting when the first
-// byte of each request is there, and the connection closed after a refusal.
+}  // namespace
+
+// httplib's request handling (parsing, the routes, the replies) for the
+// requests the listener gathered, one at a time.
 class DoorServer : public httplib::Server {
 public:
     explicit DoorServer(const DoorLimits& limits) : limits_(limits) {}
 
+    // Answers the request whose head `connection` holds; whether the
+    // connection stays open for another one (not after a refusal).
+    bool serve(DoorConnection& connection, bool last) {
+        ArrivalBoundStream stream(connection, limits_);
+        bool closed = false;
+        refused_on_this_connection = false;
+        const bool ok = process_request(stream, last, closed, nullptr);
+        return ok && !closed && !refused_on_this_connection;
+    }
+
 private:
-    bool process_and_close_socket(socket_t sock) override {
-        ArrivalBoundStream stream(sock, limits_.read_timeout, std::chrono::seconds(write_timeout_sec_));
-        bool ok = false;
-        for (size_t count = keep_alive_max_count_; count > 0 && svr_sock_ != INVALID_SOCKET; --count) {
-            if (!stream.has_buffered() && !idle_until_readable(sock)) break;
-            stream.set_deadline(Clock::now() + limits_.arrival);
-            bool closed = false;
-            refused_on_this_connection = false;
-            ok = process_request(stream, count == 1, closed, nullptr);
-            if (!ok || closed || refused_on_this_connection) break;
-        }
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        return ok;
-    }
-
-    // Waits for the next request for the keep-alive time, or until the door stops.
-    bool idle_until_readable(socket_t sock) const {
-        const auto until = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-        while (svr_sock_ != INVALID_SOCKET) {
-            pollfd p{sock, POLLIN, 0};
-            int rc = ::poll(&p, 1, 100);
-            if (rc > 0) return true;
-            if (rc < 0 && errno != EINTR) return false;
-            if (Clock::now() >= until) return false;
-        }
-        return false;
-    }
-
     DoorLimits limits_;
 };
-
-}  // namespace
 
 bool DoorPlatform::run(std::string_view component, std::string_view command, const nlohmann::json&, BridgeDone done) {
     if (component == "window") {
@@ -203,18 +174,14 @@ Door::Door(Bridge& bridge, DoorPlatform& platform, const PageFileSet& page, std:
       page_(page),
       key_(std::move(key)),
       limits_(limits),
-      server_(std::make_unique<DoorServer>(limits)) {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(16); };
-    server_->set_keep_alive_timeout(2);
+      server_(std::make_unique<DoorServer>(limits)),
+      listener_(limits) {
+    // What the replies' Keep-Alive header says.
+    server_->set_keep_alive_timeout(std::chrono::ceil<std::chrono::seconds>(limits_.keep_alive).count());
+    server_->set_keep_alive_max_count(limits_.requests_per_connection);
     // Only bodies of a declared length are taken (see refusal()); this is a
     // second bound on them.
     server_->set_payload_max_length(limits_.max_body);
-    server_->set_tcp_nodelay(true);
-    // Address reuse only: no second listener may share the door's port.
-    server_->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
     install_routes();
 }
 
@@ -223,30 +190,16 @@ Door::~Door() {
 }
 
 int Door::bind(int port) {
-    if (port == 0) {
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1");
-    } else {
-        if (!server_->bind_to_port("127.0.0.1", port)) {
-            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-        }
-        port_ = port;
-    }
+    port_ = listener_.bind(port);
     return port_;
 }
 
 void Door::run() {
-    entered_ = true;
-    if (!stop_requested_) server_->listen_after_bind();
-    finished_ = true;
+    listener_.run([this](DoorConnection& connection, bool last) { return server_->serve(connection, last); });
 }
 
 void Door::stop() {
-    stop_requested_ = true;
-    if (!entered_) return;
-    // The server can only be stopped once its loop is running.
-    while (!server_->is_running() && !finished_) std::this_thread::yield();
-    server_->stop();
+    listener_.stop();
 }
 
 std::string Door::address() const {
@@ -263,6 +216,11 @@ std::optional<Door::Refusal> Door::refusal(const httplib::Request& req) const {
         origin_ok = origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
     }
     if (!host_ok || !origin_ok) return Refusal{403, "Forbidden"};
+    // A body whose length is declared twice could be read to either length,
+    // which the client and the door need not agree on.
+    const size_t lengths = req.get_header_value_count("Content-Length");
+    const size_t encodings = req.get_header_value_count("Transfer-Encoding");
+    if (lengths + encodings > 1) return Refusal{400, "The request declares the length of its body more than once"};
 
     if (req.method == "GET" || req.method == "HEAD" || req.method == "OPTIONS") return std::nullopt;  // bodies unread
     if (req.method != "POST") return Refusal{405, "Method not allowed"};

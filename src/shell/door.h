@@ -15,27 +15,30 @@
 //
 // All of that is decided from the request head, before any body is read: a
 // refused request's body is never read (its connection is closed). A body
-// declared larger than the limit gets 413, one of no declared length 411, a
-// POST to any other path 404, the other methods that carry a body 405. A
-// request must arrive whole (head and body) within the arrival limit, so slow
-// senders cannot keep the workers.
-#include <atomic>
-#include <chrono>
+// declared larger than the limit gets 413, one of no declared length 411, one
+// whose length is declared more than once (two Content-Length headers, or
+// Content-Length with Transfer-Encoding) 400, a POST to any other path 404,
+// the other methods that carry a body 405. A request must arrive whole (head
+// and body) within the arrival limit, so slow senders cannot keep the
+// workers; the bounds on request heads and on open connections are those of
+// door_listener.h.
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "shell/bridge.h"
+#include "shell/door_listener.h"
 #include "shell/page_files.h"
 #include "shell/updater.h"
 
 namespace httplib {
-class Server;
 struct Request;
 }  // namespace httplib
 
 namespace orvane::shell {
+
+class DoorServer;
 
 // The platform commands as the door answers them: window commands do
 // nothing, "dialog|open" answers the path set by the test route, the
@@ -54,12 +57,6 @@ private:
     std::optional<std::string> next_open_;
 };
 
-struct DoorLimits {
-    size_t max_body = size_t(64) << 20;             // larger bodies are refused with 413
-    std::chrono::milliseconds arrival{10'000};      // for a request's head and body together
-    std::chrono::milliseconds read_timeout{5'000};  // for each wait for more bytes
-};
-
 class Door {
 public:
     Door(Bridge& bridge, DoorPlatform& platform, const PageFileSet& page, std::string key, DoorLimits limits = {});
@@ -69,7 +66,7 @@ public:
     // std::runtime_error when the port cannot be bound.
     int bind(int port);
     // Serves until stop(); call after bind(). Returns at once when stop()
-    // came first.
+    // came first; the port is closed when it returns.
     void run();
     // Ends run() (from any thread, before or while it runs).
     void stop();
@@ -93,10 +90,8 @@ private:
     std::string key_;
     DoorLimits limits_;
     int port_ = 0;
-    std::unique_ptr<httplib::Server> server_;
-    std::atomic<bool> entered_{false};
-    std::atomic<bool> finished_{false};
-    std::atomic<bool> stop_requested_{false};
+    std::unique_ptr<DoorServer> server_;  // httplib's request handling and the routes
+    DoorListener listener_;
 };
 
 }  // namespace orvane::shell

@@ -58,6 +58,26 @@ private:
     bool connected_ = false;
 };
 
+// A door with limits of its own (beside the fixture's), served until destroyed.
+class DoorWithLimits {
+public:
+    DoorWithLimits(Bridge& bridge, const std::string& key, const DoorLimits& limits)
+        : door_(bridge, platform_, embedded_page(), key, limits),
+          port_(door_.bind(0)),
+          serving_([this] { door_.run(); }) {}
+    ~DoorWithLimits() {
+        door_.stop();
+        serving_.join();
+    }
+    int port() const { return port_; }
+
+private:
+    DoorPlatform platform_{nullptr};
+    Door door_;
+    int port_;
+    std::thread serving_;
+};
+
 class DoorTest : public ::testing::Test {
 protected:
     testing::CoreFixture core;
@@ -202,6 +222,8 @@ TEST_F(DoorTest, RefusesOnTheHeadWithoutReadingTheBody) {
     const std::string own = "Host: " + host() + "\r\n";
     const std::string keyed = own + "X-Orvane-Key: " + key + "\r\n";
     const std::string gib = "Content-Length: 1073741824\r\n";
+    const std::string twice = "Content-Length: 2\r\nContent-Length: 2\r\n";
+    const char* framing = "The request declares the length of its body more than once";
     struct Case {
         const char* name;
         std::string head;
@@ -227,6 +249,17 @@ TEST_F(DoorTest, RefusesOnTheHeadWithoutReadingTheBody) {
          "413", "The request body is larger than the 67108864 bytes the door accepts"},
         {"keyed, length not declared", "POST /ipc/init_db HTTP/1.1\r\n" + keyed + "Transfer-Encoding: chunked\r\n",
          "411", "The request body must declare its length"},
+        {"keyed, length declared twice", "POST /ipc/init_db HTTP/1.1\r\n" + keyed + twice, "400", framing},
+        {"keyed, length declared twice, announced",
+         "POST /ipc/init_db HTTP/1.1\r\n" + keyed + twice + "Expect: 100-continue\r\n", "400", framing},
+        {"keyed, length and chunked",
+         "POST /ipc/init_db HTTP/1.1\r\n" + keyed + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n", "400",
+         framing},
+        {"keyed, chunked twice",
+         "POST /ipc/init_db HTTP/1.1\r\n" + keyed + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n",
+         "400", framing},
+        {"page request, length declared twice",
+         "GET / HTTP/1.1\r\n" + own + "Content-Length: 0\r\nContent-Length: 5\r\n", "400", framing},
         {"keyed, but not a bridge path", "POST /index.html HTTP/1.1\r\n" + keyed + gib, "404", "Not found"},
         {"keyed, but another method", "PUT /ipc/init_db HTTP/1.1\r\n" + keyed + gib, "405", "Method not allowed"},
     };
@@ -253,10 +286,8 @@ TEST_F(DoorTest, RefusesOnTheHeadWithoutReadingTheBody) {
 TEST_F(DoorTest, ASlowRequestIsCutOffAtTheArrivalLimit) {
     DoorLimits quick;
     quick.arrival = std::chrono::milliseconds(1000);
-    DoorPlatform other_platform{nullptr};
-    Door limited{bridge, other_platform, embedded_page(), key, quick};
-    int limited_port = limited.bind(0);
-    std::thread serving([&] { limited.run(); });
+    DoorWithLimits limited(bridge, key, quick);
+    const int limited_port = limited.port();
 
     RawConnection conn(limited_port);
     ASSERT_TRUE(conn.connected());
@@ -285,8 +316,106 @@ TEST_F(DoorTest, ASlowRequestIsCutOffAtTheArrivalLimit) {
     auto res = c.Post("/ipc/init_db", {{"X-Orvane-Key", key}}, "{}", "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
-    limited.stop();
-    serving.join();
+}
+
+// A head is bounded in bytes and in header lines before any of it is parsed
+// or stored, so a flood of header lines costs the door nothing.
+TEST_F(DoorTest, RefusesHeadsBeyondItsBounds) {
+    auto lines = [](int count, size_t length) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "X-Line-" + std::to_string(i) + ": " + std::string(length, 'x') + "\r\n";
+        return text;
+    };
+    const std::string start = "GET / HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n";
+    const std::string too_large =
+        "The request head is larger than the 65536 bytes or 100 header lines the door accepts";
+    struct Case {
+        const char* name;
+        std::string head;
+        const char* status;
+    };
+    const std::vector<Case> cases = {
+        {"100 header lines", start + lines(98, 1), "200"},
+        {"101 header lines", start + lines(99, 1), "431"},
+        {"100,000 header lines", start + lines(100'000, 1), "431"},
+        {"a head of 60 KiB", start + lines(15, 4000), "200"},
+        {"a head of 80 KiB", start + lines(20, 4000), "431"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection conn(port);
+        ASSERT_TRUE(conn.connected());
+        conn.send(c.head + "\r\n");  // the door may close before it took all of it
+        bool closed = false;
+        std::string reply = conn.receive(std::chrono::seconds(30), closed);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(reply.rfind(std::string("HTTP/1.1 ") + c.status + " ", 0), 0u) << reply.substr(0, 200);
+        if (c.status == std::string("431")) {
+            EXPECT_NE(reply.find("\r\n\r\n" + too_large), std::string::npos) << reply;
+        }
+    }
+    EXPECT_EQ(invoke("init_db")->status, 200);
+}
+
+// Connections that send nothing, one byte, or a head that never ends wait
+// without holding a worker: a keyed request is answered while hundreds of
+// them are open, even with time-outs far longer than the request takes.
+TEST_F(DoorTest, AnswersWhileManyConnectionsWaitForTheirHeads) {
+    DoorLimits patient;
+    patient.arrival = patient.read_timeout = patient.keep_alive = std::chrono::seconds(60);
+    DoorWithLimits limited(bridge, key, patient);
+    const std::string head_start = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(limited.port()) + "\r\n";
+    std::vector<std::unique_ptr<RawConnection>> waiting;
+    for (const std::string& sent : {std::string(), std::string("G"), head_start}) {
+        for (int i = 0; i < 100; ++i) {
+            waiting.push_back(std::make_unique<RawConnection>(limited.port()));
+            ASSERT_TRUE(waiting.back()->connected());
+            if (!sent.empty()) {
+                ASSERT_TRUE(waiting.back()->send(sent));
+            }
+        }
+    }
+    httplib::Client c("127.0.0.1", limited.port());
+    c.set_read_timeout(30, 0);
+    auto res = c.Post("/ipc/init_db", {{"X-Orvane-Key", key}}, "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    // They are all still open, and the door still reads them: the heads
+    // that were begun can be finished.
+    for (size_t i = 200; i < waiting.size(); i += 25) {
+        ASSERT_TRUE(waiting[i]->send("Connection: close\r\n\r\n"));
+        bool closed = false;
+        std::string reply = waiting[i]->receive(std::chrono::seconds(30), closed);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << reply.substr(0, 200);
+    }
+}
+
+// At the connection limit a new connection takes the place of the one that
+// has waited longest for its request.
+TEST_F(DoorTest, AtTheConnectionLimitTheLongestWaitingIsClosed) {
+    DoorLimits few;
+    few.max_connections = 8;
+    few.keep_alive = std::chrono::seconds(60);
+    DoorWithLimits limited(bridge, key, few);
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(limited.port()));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    httplib::Client c("127.0.0.1", limited.port());
+    c.set_read_timeout(30, 0);
+    auto res = c.Post("/ipc/init_db", {{"X-Orvane-Key", key}}, "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+
+    bool closed = false;
+    EXPECT_EQ(idle.front()->receive(std::chrono::seconds(30), closed), "");
+    EXPECT_TRUE(closed) << "the longest waiting connection is still open";
+    for (size_t i = 1; i < idle.size(); ++i) {
+        idle[i]->receive(std::chrono::milliseconds(100), closed);
+        EXPECT_FALSE(closed) << "connection " << i << " was closed";
+    }
 }
 
 TEST_F(DoorTest, ACommandFailureIsA400WithItsText) {
@@ -350,6 +479,41 @@ TEST_F(DoorTest, CallsOverlap) {
     }
     for (auto& t : callers) t.join();
     EXPECT_EQ(ok.load(), 40);
+}
+
+// The head scan reads a head that arrives a byte at a time as one that
+// arrives whole.
+TEST(DoorHeadScan, FindsTheEndOfTheHeadWithinItsBounds) {
+    DoorLimits limits;
+    limits.max_head = 64;
+    limits.max_header_lines = 2;
+    using State = HeadScan::State;
+    struct Case {
+        const char* name;
+        std::string received;
+        State state;
+    };
+    const std::vector<Case> cases = {
+        {"a whole head", "GET / HTTP/1.1\r\nHost: a\r\n\r\n", State::whole},
+        {"a whole head and a body after it", "POST / HTTP/1.1\r\nA: 1\r\nB: 2\r\n\r\n" + std::string(100, 'x'),
+         State::whole},
+        {"a head still arriving", "GET / HTTP/1.1\r\nHost: a\r\n", State::partial},
+        {"bare line feeds end no head", "GET / HTTP/1.1\nHost: a\n\n", State::partial},
+        {"a line that only looks empty", "GET / HTTP/1.1\r\nA: 1\n\r\n", State::whole},
+        {"too many header lines", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\n\r\n", State::too_large},
+        {"too many bytes, unended", "GET / HTTP/1.1\r\nA: " + std::string(60, 'x'), State::too_large},
+        {"too many bytes, ended", "GET / HTTP/1.1\r\nA: " + std::string(42, 'x') + "\r\n\r\n", State::too_large},
+        {"exactly as many bytes as allowed", "GET / HTTP/1.1\r\nA: " + std::string(41, 'x') + "\r\n\r\n", State::whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HeadScan().advance(c.received, limits), c.state);
+        HeadScan bytewise;
+        State state = State::partial;
+        for (size_t n = 1; n <= c.received.size() && state == State::partial; ++n)
+            state = bytewise.advance(std::string_view(c.received).substr(0, n), limits);
+        EXPECT_EQ(state, c.state);
+    }
 }
 
 }  // namespace
