@@ -88,14 +88,18 @@ INSERT INTO entity_relationships (id, source_type, source_id, target_type, targe
 
 }  // namespace
 
-Fixture::Fixture(const FixtureSize& size) : size_(size) {
-    std::random_device rd;
-    for (;;) {
-        dir_ = std::filesystem::temp_directory_path() / ("orvane-bench-" + std::to_string(rd()));
-        if (std::filesystem::create_directory(dir_)) break;
+Fixture::Fixture(const FixtureSize& size, const std::filesystem::path& data_folder) : size_(size) {
+    std::filesystem::path folder = data_folder;
+    if (folder.empty()) {
+        std::random_device rd;
+        for (;;) {
+            dir_ = std::filesystem::temp_directory_path() / ("orvane-bench-" + std::to_string(rd()));
+            if (std::filesystem::create_directory(dir_)) break;
+        }
+        folder = dir_ / "data";
     }
     register_all_commands(registry_);
-    auto paths = data_paths_under((dir_ / "data").string());
+    auto paths = data_paths_under(folder.string());
     std::filesystem::create_directories(paths.storage_path);
     state_ = std::make_shared<AppState>(AppState{paths.db_path, paths.storage_path, Pool::open(paths.db_path)});
     dispatcher_ = std::make_unique<Dispatcher>(state_, registry_, 4);
@@ -127,7 +131,7 @@ Fixture::~Fixture() {
     dispatcher_.reset();
     state_.reset();
     std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
 
 }  // namespace orvane::bench

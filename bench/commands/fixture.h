@@ -26,7 +26,10 @@ FixtureSize fixture_size_from_environment();
 
 class Fixture {
 public:
-    explicit Fixture(const FixtureSize& size);
+    // The database is made in a new temporary folder, removed with the
+    // fixture; or, when `data_folder` is given, under that folder as the app
+    // would find it with XDG_DATA_HOME set to it, and kept.
+    explicit Fixture(const FixtureSize& size, const std::filesystem::path& data_folder = {});
     ~Fixture();
 
     Dispatcher& dispatcher() { return *dispatcher_; }
@@ -35,7 +38,7 @@ public:
 
 private:
     FixtureSize size_;
-    std::filesystem::path dir_;
+    std::filesystem::path dir_;  // removed with the fixture; empty for a kept data folder
     CommandRegistry registry_;
     std::shared_ptr<AppState> state_;
     std::unique_ptr<Dispatcher> dispatcher_;

@@ -247,11 +247,18 @@ async function main() {
     const sheetjs = line('SheetJS alone (aoa_to_sheet+write)', results.sheetjs)
     const json = line('JSON export (page, click→offer)', results.json)
     const stringify = line('JSON.stringify alone', results.stringify)
-    for (const [label, ratio] of [
-      ['Excel export / SheetJS alone', excel / sheetjs],
-      ['JSON export / JSON.stringify alone', json / stringify],
+    // Each round's export against the library alone in the same round: the
+    // machine's load changes between rounds, the ratio much less.
+    const perRound = (mine, alone) => mine.map((r, i) => r.value.ms / alone[i].value.ms)
+    for (const [label, ratio, rounds] of [
+      ['Excel export / SheetJS alone', excel / sheetjs, perRound(results.excel, results.sheetjs)],
+      ['JSON export / JSON.stringify alone', json / stringify, perRound(results.json, results.stringify)],
     ]) {
-      console.log(`ratio ${label}: ${ratio.toFixed(2)} (limit 2.00) ${ratio <= 2 ? 'within the limit' : 'OVER THE LIMIT'}`)
+      const worst = Math.max(...rounds)
+      console.log(
+        `ratio ${label}: medians ${ratio.toFixed(2)}, per round ${rounds.map((r) => r.toFixed(2)).join(', ')} ` +
+          `(limit 2.00) ${worst <= 2 ? 'within the limit in every round' : 'OVER THE LIMIT'}`
+      )
     }
   } finally {
     await browser.close()

@@ -46,6 +46,14 @@ function fill(selector, value) {
   input.dispatchEvent(new Event(input.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }))
 }
 
+// Chooses the entry of person `id` (null: "选择负责人") in the person chooser.
+async function choosePerson(id) {
+  $('#asset-person').click()
+  await settle()
+  $(`#asset-person-list [data-person-id="${id ?? ''}"]`).click()
+  await settle()
+}
+
 function pickEvent(id) {
   $(`.picker-row[data-event-id="${id}"]`).click()
 }
@@ -76,7 +84,8 @@ describe('a new asset', () => {
     expect($('#asset-name').value).toBe('')
     expect(chipLabels()).toEqual(['营业执照', '合同', '许可证', 'SSL', '域名', '软件license', '员工证照', '其他'])
     expect(activeChips()).toEqual(['营业执照'])
-    expect($('#asset-person').value).toBe('')
+    expect($('#asset-person').dataset.value).toBe('')
+    expect($('#asset-person').textContent.trim()).toBe('选择负责人')
     expect($$('.picker-row .title').map((t) => t.textContent)).toEqual(['签约', '年检', '续费'])
     pickEvent(3)
     pickEvent(1)
@@ -157,17 +166,26 @@ describe('a new asset', () => {
     expect(store.showAssetModal).toBe(false)
   })
 
-  it('a person chosen and then unchosen is not sent', async () => {
+  it('sends the chosen person; a person chosen and then unchosen is not sent', async () => {
     bridge.set('add_asset', 41)
     await mountEditor()
     await openNew()
     fill('#asset-name', '证书')
-    fill('#asset-person', '7')
-    await settle()
-    fill('#asset-person', '')
+    await choosePerson(7)
+    expect($('#asset-person').textContent.trim()).toBe('周航')
+    await choosePerson(null)
     saveButton().click()
     await settle()
     expect('responsible_person_id' in bridge.calls[0].args.asset).toBe(false)
+
+    bridge.clear()
+    store.showAssetModal = true
+    await settle()
+    fill('#asset-name', '证书二')
+    await choosePerson(7)
+    saveButton().click()
+    await settle()
+    expect(bridge.calls[0].args.asset.responsible_person_id).toBe(7)
   })
 
   it('shows the loading state until the events have arrived, then the hint when there are none', async () => {
@@ -255,7 +273,8 @@ describe('an existing asset', () => {
     expect($('.modal-title').textContent).toBe('编辑资产')
     expect(saveButton().textContent.trim()).toBe('保存修改')
     expect($('#asset-name').value).toBe('采购合同')
-    expect($('#asset-person').value).toBe('7')
+    expect($('#asset-person').dataset.value).toBe('7')
+    expect($('#asset-person').textContent.trim()).toBe('周航')
     expect($('.custom-input').value).toBe('')
     expect(bridge.calls).toEqual([{ name: 'get_object_history', args: { objectType: 'asset', objectId: 8 } }])
     expect($$('.picker-row.chosen').map((r) => r.dataset.eventId)).toEqual(['1', '3'])

@@ -11,6 +11,7 @@ import {
   sheetRowsInSlices,
   writeWorkbook,
 } from './exports.js'
+import { READY_WITHIN_MS, exportThrough, startExportWorker } from './exportWorker.js'
 
 // Rows per message to the worker: each message is copied on the page's
 // thread, so it stays small.
@@ -20,60 +21,13 @@ function startWorker() {
   return new Worker(new URL('../workers/excelExport.worker.js', import.meta.url), { type: 'module' })
 }
 
-// How long a new worker may take to say it is ready before the page writes
-// the workbook itself.
-const READY_WITHIN_MS = 10_000
-
-// Resolves with the worker once it has said it is ready; rejects when it
-// cannot start, or does not say so within `readyWithinMs`.
-function readyWorker(create, readyWithinMs) {
-  return new Promise((resolve, reject) => {
-    let worker
-    try {
-      worker = create()
-    } catch (err) {
-      reject(err)
-      return
-    }
-    const fail = (message) => {
-      clearTimeout(timer)
-      worker.terminate()
-      reject(new Error(message))
-    }
-    const timer = setTimeout(() => fail('导出线程没有及时启动'), readyWithinMs)
-    worker.onmessage = ({ data }) => {
-      if (data?.kind !== 'ready') return
-      clearTimeout(timer)
-      resolve(worker)
-    }
-    worker.onerror = (event) => {
-      event?.preventDefault?.()
-      fail(event?.message || '导出组件无法加载')
-    }
-  })
-}
-
-async function inWorker(worker, events, assets) {
-  const finished = new Promise((resolve, reject) => {
-    worker.onmessage = ({ data }) => {
-      if (data?.kind === 'done') resolve(data.blob)
-      else if (data?.kind === 'failed') reject(new Error(data.message || '导出失败'))
-    }
-    worker.onerror = (event) => {
-      event?.preventDefault?.()
-      reject(new Error(event?.message || '导出失败'))
-    }
-  })
-  finished.catch(() => {}) // awaited below; a failure while rows are still being sent is not "unhandled"
-  try {
+function inWorker(worker, events, assets) {
+  return exportThrough(worker, async () => {
     const send = (sheet) => (rows) => worker.postMessage({ kind: 'rows', sheet, rows })
     await sheetRowsInSlices(events, EVENT_COLUMNS, send('events'), { batch: ROWS_PER_MESSAGE })
     await sheetRowsInSlices(assets, ASSET_COLUMNS, send('assets'), { batch: ROWS_PER_MESSAGE })
     worker.postMessage({ kind: 'finish' })
-    return await finished
-  } finally {
-    worker.terminate()
-  }
+  })
 }
 
 async function onPageThread(events, assets) {
@@ -89,13 +43,6 @@ export async function buildExcelExport(
   assets,
   { createWorker = startWorker, readyWithinMs = READY_WITHIN_MS } = {}
 ) {
-  let worker = null
-  if (typeof Worker !== 'undefined') {
-    try {
-      worker = await readyWorker(createWorker, readyWithinMs)
-    } catch (err) {
-      console.warn('导出线程无法启动，改在页面中生成:', err)
-    }
-  }
+  const worker = await startExportWorker(createWorker, readyWithinMs)
   return worker ? inWorker(worker, events, assets) : onPageThread(events, assets)
 }

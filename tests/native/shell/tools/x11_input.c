@@ -7,6 +7,8 @@
  *   key:NAME    press and release the key of that keysym name (Tab, Return, space)
  *   type:TEXT   type the ASCII letters, digits and spaces of TEXT
  *   sleep:MS    wait MS milliseconds
+ *   wheel:X,Y,N,MS  point at X,Y inside the window and turn the wheel N
+ *               notches (down when N > 0, up when N < 0), evenly over MS ms
  *   clipboard   print the text held by the CLIPBOARD selection and a newline
  *   count       print how many mapped windows carry TITLE and a newline
  *   wm          from here on, act as the window manager that the bare display
@@ -231,6 +233,24 @@ static int click_at(Display* d, Window w, int x, int y) {
     return 1;
 }
 
+static int turn_wheel(Display* d, Window w, int x, int y, int notches, long ms) {
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
+    XSync(d, False);
+    pause_ms(60);
+    unsigned int button = notches > 0 ? 5 : 4;
+    int count = notches > 0 ? notches : -notches;
+    for (int i = 0; i < count; ++i) {
+        XTestFakeButtonEvent(d, button, True, CurrentTime);
+        XTestFakeButtonEvent(d, button, False, CurrentTime);
+        XSync(d, False);
+        if (i + 1 < count) pause_ms(ms / (count > 1 ? count - 1 : 1));
+    }
+    return 1;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: x11_input TITLE STEP...\n");
@@ -266,6 +286,11 @@ int main(int argc, char** argv) {
             ok = sym != NoSymbol && press_key(d, sym);
         } else if (strncmp(step, "type:", 5) == 0) {
             ok = type_text(d, step + 5);
+        } else if (strncmp(step, "wheel:", 6) == 0) {
+            int x, y, notches;
+            long ms;
+            ok = sscanf(step + 6, "%d,%d,%d,%ld", &x, &y, &notches, &ms) == 4 && notches != 0 && ms >= 0 &&
+                 turn_wheel(d, w, x, y, notches, ms);
         } else if (strcmp(step, "count") == 0) {
             printf("%d\n", count_windows(d, DefaultRootWindow(d), argv[1]));
             fflush(stdout);
