@@ -159,6 +159,18 @@ describe('two dialogs', () => {
     expect(document.activeElement.id).toBe('open-a')
   })
 
+  it('an Escape that a control inside the top dialog handles itself closes no dialog', async () => {
+    await openBoth()
+    $('#b-yes').addEventListener('keydown', (event) => event.key === 'Escape' && event.stopPropagation())
+    press('Escape')
+    await settle()
+    expect([state.a.value, state.b.value]).toEqual([true, true])
+    $('#b-no').focus()
+    press('Escape')
+    await settle()
+    expect([state.a.value, state.b.value]).toEqual([true, false])
+  })
+
   it('a busy top dialog ignores Escape, and the one below does not take it either', async () => {
     await openBoth()
     state.busyB.value = true

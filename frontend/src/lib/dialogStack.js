@@ -68,15 +68,20 @@ function moveTab(top, event) {
   list[next].focus()
 }
 
-function onKeydown(event) {
+// Tab is taken on the way down, before any control sees it.
+function onTabKeydown(event) {
   const top = stack.at(-1)
-  if (!top) return
-  if (event.key === 'Escape' && !event.isComposing) {
-    event.stopPropagation()
-    top.onEscape?.()
-  } else if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) {
-    moveTab(top, event)
-  }
+  if (top && event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) moveTab(top, event)
+}
+
+// Escape is taken on the way up: a control inside the dialog that closes
+// something of its own on Escape (a chooser's list) stops it there, and the
+// dialog stays open. The page's own handlers above never see it.
+function onEscapeKeydown(event) {
+  const top = stack.at(-1)
+  if (!top || event.key !== 'Escape' || event.isComposing) return
+  event.stopPropagation()
+  top.onEscape?.()
 }
 
 // A press on the dimmed area itself keeps the focus where it is (inside the
@@ -88,7 +93,8 @@ function onMousedown(event) {
 
 function listen(on) {
   const method = on ? 'addEventListener' : 'removeEventListener'
-  document[method]('keydown', onKeydown, true)
+  document[method]('keydown', onTabKeydown, true)
+  document[method]('keydown', onEscapeKeydown)
   document[method]('mousedown', onMousedown, true)
 }
 
