@@ -80,6 +80,13 @@ describe('settings dialogs with the keyboard alone', () => {
       const first = await focusOf(page)
       assert.equal(first.inDialog, true)
       assert.equal(first.text.startsWith(names[0]), true, `focus on ${JSON.stringify(first)}`)
+      // Its ring lies inside the entry, where the scrolling list does not cut it.
+      const ring = await page.evaluate(() => {
+        const style = getComputedStyle(document.activeElement)
+        return { style: style.outlineStyle, width: parseFloat(style.outlineWidth), offset: parseFloat(style.outlineOffset) }
+      })
+      assert.notEqual(ring.style, 'none')
+      assert.ok(ring.offset <= -ring.width, `ring drawn outside the entry: ${JSON.stringify(ring)}`)
 
       // Round the dialog twice each way: never a control behind it.
       for (const key of ['Tab', 'Shift+Tab']) {

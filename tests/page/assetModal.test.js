@@ -211,6 +211,7 @@ describe('type chips', () => {
     $$('.tag-chip').find((c) => c.textContent.trim() === '其他').click()
     await settle()
     expect(activeChips()).toEqual([])
+    expect(document.activeElement).toBe($('.custom-input'))
     fill('.custom-input', ' 车辆 ')
     $('.custom-input').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))
     await settle()

@@ -2,7 +2,7 @@
 // body has a field and a button that opens dialog B inside it (a confirm step
 // over an editor). Keys are sent the way the browser sends them, to the
 // focused element.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApp, h, ref } from 'vue'
 import { mountApp, settle as settleRounds, unmount } from './support/mounting.js'
 import ModalFrame from '../../frontend/src/components/common/ModalFrame.vue'
@@ -97,6 +97,14 @@ describe('a dialog', () => {
   ])('%s goes round its own controls only', async (_, shiftKey, order) => {
     await openA()
     expect(tabs(5, shiftKey)).toEqual(order)
+  })
+
+  it('asks for the focus ring on each control Tab moves to (WebKit draws none for a move by script)', async () => {
+    await openA()
+    const focus = vi.spyOn(HTMLElement.prototype, 'focus')
+    tabs(2)
+    tabs(1, true)
+    expect(focus.mock.calls).toEqual([[{ focusVisible: true }], [{ focusVisible: true }], [{ focusVisible: true }]])
   })
 
   it('Tab from outside (the focus dropped to the body) comes back in', async () => {

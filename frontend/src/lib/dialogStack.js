@@ -65,7 +65,9 @@ function moveTab(top, event) {
   const index = list.indexOf(document.activeElement)
   const step = event.shiftKey ? -1 : 1
   const next = index === -1 ? (event.shiftKey ? list.length - 1 : 0) : (index + step + list.length) % list.length
-  list[next].focus()
+  // A move by script shows no focus ring in WebKit unless asked for: the
+  // keyboard user would not see where Tab went.
+  list[next].focus({ focusVisible: true })
 }
 
 // Tab is taken on the way down, before any control sees it.
