@@ -331,6 +331,23 @@ describe('settings page', () => {
     expect($$('.candidate .candidate-name').map((n) => n.textContent)).toEqual(['周航'])
   })
 
+  it('the exports wait for the lists they write; backup and restore do not', async () => {
+    const { store } = await mount(SettingsPage)
+    const action = (key) => $(`[data-action="${key}"]`)
+    expect(['backup', 'restore', 'json', 'excel'].map((key) => action(key).disabled)).toEqual([false, false, true, true])
+    expect(action('json').textContent).toContain('正在加载…')
+    store.loaded.events = true
+    await settle()
+    expect([action('json').disabled, action('excel').disabled]).toEqual([true, true])
+    store.loaded.assets = true
+    await settle()
+    expect([action('json').disabled, action('excel').disabled]).toEqual([false, false])
+    expect(action('json').textContent).toContain('导出 JSON')
+    store.loaded.persons = false
+    await settle()
+    expect([action('json').disabled, action('excel').disabled]).toEqual([true, false])
+  })
+
   it('without an organisation: owner 未设置, copying fails at once, confirming does nothing', async () => {
     await mount(SettingsPage, { persons: [staff] })
     expect($('[data-owner-name]').textContent).toBe('未设置')
