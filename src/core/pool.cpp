@@ -14,17 +14,17 @@ namespace {
 
 // The write lock of a database file, one per file for the whole process
 // (files are told apart by their absolute path), kept while a pool uses it.
-std::shared_ptr<std::timed_mutex> write_lock_for(const std::string& file) {
+std::shared_ptr<TurnLock> write_lock_for(const std::string& file) {
     static std::mutex mutex;
-    static std::map<std::string, std::weak_ptr<std::timed_mutex>> locks;
+    static std::map<std::string, std::weak_ptr<TurnLock>> locks;
     std::error_code ec;
     std::string key = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec).string();
     if (key.empty()) key = file;
     std::lock_guard guard(mutex);
     for (auto it = locks.begin(); it != locks.end();) it = it->second.expired() ? locks.erase(it) : std::next(it);
-    std::shared_ptr<std::timed_mutex> lock = locks[key].lock();
+    std::shared_ptr<TurnLock> lock = locks[key].lock();
     if (!lock) {
-        lock = std::make_shared<std::timed_mutex>();
+        lock = std::make_shared<TurnLock>();
         locks[key] = lock;
     }
     return lock;

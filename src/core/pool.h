@@ -10,9 +10,10 @@
 //   `max_lifetime`, is closed instead of lent.
 // - An upkeep thread closes such connections every `upkeep_interval`.
 // - Writes go through `acquire_for_writing`: the process's own writers take
-//   turns on one write lock per database file, so they never meet inside
-//   SQLite's locking (where a loser only gets "database is locked" once the
-//   busy timeout runs out). The busy timeout then only ever waits for another
+//   turns on one write lock per database file, in order of arrival, so they
+//   never meet inside SQLite's locking (where a loser only gets "database is
+//   locked" once the busy timeout runs out) and none is overtaken until its
+//   wait times out. The busy timeout then only ever waits for another
 //   process. Readers never take the write lock.
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "core/sqlite.h"
+#include "core/turn_lock.h"
 
 namespace orvane {
 
@@ -64,17 +66,20 @@ public:
     Lease acquire();
 
     // A connection with this process's write lock on the file held until the
-    // lease ends (the connection goes back first, then the lock). Waits at
-    // most `acquire_timeout` for the lock, then throws
-    // DbError(kPoolTimeoutCause), as it does for the connection. Not
-    // reentrant: a thread already holding a write lease must not ask again.
+    // lease ends (the connection goes back first, then the lock). Writers get
+    // the lock in order of arrival. Waits at most `acquire_timeout` for the
+    // lock, then throws DbError(kPoolTimeoutCause), as it does for the
+    // connection. Not reentrant: a thread already holding a write lease must
+    // not ask again.
     struct WriteLease {
-        std::unique_lock<std::timed_mutex> lock;
+        std::unique_lock<TurnLock> lock;
         Lease lease;
         Connection& operator*() const { return *lease; }
         Connection* operator->() const { return lease.operator->(); }
     };
     WriteLease acquire_for_writing();
+    // Writers of this process waiting for the write lock on the file.
+    size_t waiting_writers() const { return write_lock_->waiting(); }
     // Closes idle connections past their idle timeout or lifetime.
     void upkeep();
     // Closes every idle connection (those on loan stay open).
@@ -92,7 +97,7 @@ private:
 
     std::string file_;
     PoolOptions options_;
-    std::shared_ptr<std::timed_mutex> write_lock_;  // shared by every pool of this process on the file
+    std::shared_ptr<TurnLock> write_lock_;  // shared by every pool of this process on the file
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::unique_ptr<Connection>> idle_;

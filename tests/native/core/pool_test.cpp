@@ -3,6 +3,7 @@
 
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,74 @@ TEST(Pool, ServesWaitersInOrderOfArrival) {
     held.reset();
     for (auto& t : waiters) t.join();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+// A writer that lets go and at once asks again goes behind the writer already
+// waiting instead of overtaking it (repeated under load, overtaking left one
+// waiting writer to time out while the others went ahead).
+TEST(Pool, WritersTakeTheWriteLockInOrderOfArrival) {
+    ot::TempDir dir;
+    PoolOptions o = quick_pool();
+    o.acquire_timeout = 10s;
+    auto pool = Pool::open((dir.path() / "w.db").string(), o);
+    std::mutex m;
+    std::vector<std::string> order;
+    auto note = [&](const char* who) {
+        std::lock_guard lock(m);
+        order.emplace_back(who);
+    };
+
+    std::vector<std::string> expected;
+    for (int round = 0; round < 5; ++round) {
+        auto held = std::make_unique<Pool::WriteLease>(pool->acquire_for_writing());
+        std::thread waiter([&] {
+            auto lease = pool->acquire_for_writing();
+            note("waiter");
+        });
+        while (pool->waiting_writers() == 0) std::this_thread::yield();
+        held.reset();
+        {
+            auto again = pool->acquire_for_writing();
+            note("again");
+        }
+        waiter.join();
+        expected.insert(expected.end(), {"waiter", "again"});
+    }
+    EXPECT_EQ(order, expected);
+}
+
+// The write lock is the file's, shared by every pool on it: a writer of one
+// pool that gives up waiting leaves the queue, and the writer behind it
+// still gets its turn.
+TEST(Pool, AWriterThatGivesUpLeavesTheQueue) {
+    ot::TempDir dir;
+    const auto file = (dir.path() / "w.db").string();
+    PoolOptions patient = quick_pool();
+    patient.acquire_timeout = 10s;
+    auto a = Pool::open(file, patient);
+    auto b = Pool::open(file, quick_pool());
+
+    auto held = std::make_unique<Pool::WriteLease>(b->acquire_for_writing());
+    try {
+        b->acquire_for_writing();
+        FAIL() << "a second writer got the write lock";
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "pool timed out while waiting for an open connection");
+    }
+    EXPECT_EQ(a->waiting_writers(), 0u);
+
+    std::thread waiter([&] { a->acquire_for_writing(); });
+    while (a->waiting_writers() == 0) std::this_thread::yield();
+    try {
+        b->acquire_for_writing();
+        FAIL() << "a writer got the held write lock";
+    } catch (const DbError&) {
+    }
+    EXPECT_EQ(a->waiting_writers(), 1u);
+    held.reset();
+    waiter.join();
+    EXPECT_EQ(b->waiting_writers(), 0u);
+    EXPECT_NO_THROW(b->acquire_for_writing());
 }
 
 TEST(Pool, UpkeepClosesIdleAndOldConnections) {
