@@ -4,22 +4,10 @@
 // layer and height; the onboarding overlay keeps the search shortcut away.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { openPage, waitForStartup } from './support/door.js'
-import { browser, navTo, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+import { navTo, openAnsweringDialogs, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
 
 useBrowser()
 
-// Opens the page, answering every alert and confirmation with OK and keeping their texts.
-async function open(door) {
-  const opened = await openPage(browser, door)
-  opened.dialogs = []
-  opened.page.on('dialog', (dialog) => {
-    opened.dialogs.push(dialog.message())
-    dialog.accept().catch(() => {})
-  })
-  await waitForStartup(opened.page)
-  return opened
-}
 
 async function addPeople(door, names) {
   for (const name of names) {
@@ -72,7 +60,7 @@ describe('settings dialogs with the keyboard alone', () => {
     await withDoor(async (door) => {
       await seedOrganisation(door)
       await addPeople(door, ['陈一', '赵六'])
-      const opened = await open(door)
+      const opened = await openAnsweringDialogs(door)
       const { page } = opened
       await openFromSettings(page, 'open-transfer')
       const names = await page.$$eval('.candidate .candidate-name', (list) => list.map((n) => n.textContent))
@@ -126,7 +114,7 @@ describe('settings dialogs with the keyboard alone', () => {
   it('recovery: typed from the first field to the confirm button, then the focus is back on its opener', async () => {
     await withDoor(async (door) => {
       const org = await seedOrganisation(door)
-      const opened = await open(door)
+      const opened = await openAnsweringDialogs(door)
       const { page } = opened
       await openFromSettings(page, 'open-recovery')
       assert.equal((await focusOf(page)).field, 'key')
@@ -154,7 +142,7 @@ describe('settings dialog look', () => {
     await withDoor(async (door) => {
       await seedOrganisation(door)
       await addPeople(door, Array.from({ length: 30 }, (_, i) => `同事${i + 1}`))
-      const { page } = await open(door)
+      const { page } = await openAnsweringDialogs(door)
       await navTo(page, 'settings')
       for (const dark of [false, true]) {
         if (dark) await page.click('.btn-icon[title="深色模式"]')
@@ -189,7 +177,7 @@ describe('settings dialog look', () => {
 describe('onboarding overlay', () => {
   it('after a click on its dimmed area, Ctrl+K and typing stay out of the hidden header search', async () => {
     await withDoor(async (door) => {
-      const { page } = await open(door)
+      const { page } = await openAnsweringDialogs(door)
       await page.waitForSelector('[data-onboarding-overlay]')
       await page.mouse.click(20, 400)
       await page.keyboard.press('Control+k')

@@ -3,8 +3,14 @@
 // the bridge.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { openPage, waitForStartup } from './support/door.js'
-import { browser, errorsOf as pageErrorsOf, inStore, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+import {
+  errorsOf as pageErrorsOf,
+  inStore,
+  openAnsweringDialogs,
+  seedOrganisation,
+  useBrowser,
+  withDoor,
+} from './support/harness.js'
 
 useBrowser()
 
@@ -26,17 +32,6 @@ async function seed(door) {
   return { org, ids }
 }
 
-// Opens the page, answers every alert and confirmation with OK and records their texts.
-async function open(door) {
-  const opened = await openPage(browser, door)
-  opened.dialogs = []
-  opened.page.on('dialog', async (dialog) => {
-    opened.dialogs.push(dialog.message())
-    await dialog.accept()
-  })
-  await waitForStartup(opened.page)
-  return opened
-}
 
 async function openNewEvent(page) {
   await inStore(page, (store) => {
@@ -53,7 +48,7 @@ describe('event editor', () => {
   it('creates a new event with its suggestions pre-ticked and links them in the chosen order', async () => {
     await withDoor(async (door) => {
       const { ids } = await seed(door)
-      const { page, consoleLines, commands } = await open(door)
+      const { page, consoleLines, commands } = await openAnsweringDialogs(door)
       await openNewEvent(page)
       await page.fill('#event-title', '核心交换机更换')
       await page.fill('#event-description', '机房改造')
@@ -106,7 +101,7 @@ describe('event editor', () => {
         await door.invoke('add_relationship', { relationship: { event_id: eventId, asset_id: ids[name], relation_type: '关联资产' } })
       }
       const [dropped, kept] = await linksOf(door, eventId)
-      const { page, consoleLines } = await open(door)
+      const { page, consoleLines } = await openAnsweringDialogs(door)
       await inStore(page, (store, id) => store.setEditingEvent({ ...store.events.find((e) => e.id === id) }), eventId)
       await page.waitForSelector('#event-title')
       assert.deepEqual(await page.locator('.picker-row.chosen .name').allTextContents(), ['服务器机柜', '核心交换机'])
@@ -129,7 +124,7 @@ describe('event editor', () => {
   it('a double click on the save of a new event without suggestions makes one event', async () => {
     await withDoor(async (door) => {
       await seedOrganisation(door)
-      const { page } = await open(door)
+      const { page } = await openAnsweringDialogs(door)
       await openNewEvent(page)
       await page.fill('#event-title', '季度例会')
       await page.dblclick('button:has-text("下一步：自动关联推荐 →")')
@@ -163,7 +158,7 @@ describe('relationship self-check panel', () => {
       await link(revoked, ids['核心交换机'])
       await link(doubled, ids['备用电源'])
 
-      const { page, dialogs, consoleLines } = await open(door)
+      const { page, dialogs, consoleLines } = await openAnsweringDialogs(door)
       await page.click('.nav-item[data-view="settings"]')
       const panel = page.locator('[data-section="self-check"]')
       const runCheck = async () => {

@@ -8,13 +8,13 @@
 // asset picker's text under a search.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { openPage, waitForStartup } from './support/door.js'
+import { waitForStartup } from './support/door.js'
 import {
-  browser,
   errorsOf as pageErrorsOf,
   inStore,
   localDate,
   navTo,
+  openAnsweringDialogs,
   setDialogAnswer,
   useBrowser,
   withDoor,
@@ -26,17 +26,6 @@ const errorsOf = (lines) => pageErrorsOf(lines, { refused: false })
 
 const ENTERPRISE_ASSET_TYPES = ['合同', '营业执照', '设备', '项目', '客户资料']
 
-// Opens the page, answers every alert and confirmation with OK and keeps their texts.
-async function open(door) {
-  const opened = await openPage(browser, door)
-  opened.dialogs = []
-  opened.page.on('dialog', (dialog) => {
-    opened.dialogs.push(dialog.message())
-    dialog.accept().catch(() => {})
-  })
-  await waitForStartup(opened.page)
-  return opened
-}
 
 async function nextDialog(opened, from) {
   const end = Date.now() + 20_000
@@ -99,7 +88,7 @@ const storedAssetTypes = (page) => page.evaluate(() => JSON.parse(localStorage.g
 describe('a new user\'s first day', () => {
   it('onboarding, people, assets, events, dashboard, search, backup, restore and restart', async () => {
     await withDoor(async (door) => {
-      const opened = await open(door)
+      const opened = await openAnsweringDialogs(door)
       const { page, consoleLines } = opened
       await page.setViewportSize({ width: 1280, height: 640 })
 

@@ -58,6 +58,19 @@ export async function openLoaded(door) {
   return opened
 }
 
+// Opens the page like `openLoaded`, answering every alert and confirmation
+// with OK and keeping their texts in `opened.dialogs`.
+export async function openAnsweringDialogs(door) {
+  const opened = await openPage(browser, door)
+  opened.dialogs = []
+  opened.page.on('dialog', (dialog) => {
+    opened.dialogs.push(dialog.message())
+    dialog.accept().catch(() => {})
+  })
+  await waitForStartup(opened.page)
+  return opened
+}
+
 // Runs `fn(store, arg)` in the page with the application store and resolves
 // with what it returns; `fn` is sent as source, so it sees only its arguments.
 export function inStore(page, fn, arg) {
