@@ -16,6 +16,7 @@
 
 #include "shell/bridge.h"
 #include "shell/dialogs.h"
+#include "shell/page_painter.h"
 #include "shell/updater_commands.h"
 
 namespace orvane::shell {
@@ -524,6 +525,7 @@ bool AppWindow::run(std::string_view component, std::string_view command, const 
 
 void run_window(const WindowRun& run) {
     g_set_prgname("orvane");
+    choose_page_painter();
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
     g_set_application_name(run.context->config.product_name.c_str());
     auto* window = new AppWindow(run);  // lives until the process ends

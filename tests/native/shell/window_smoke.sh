@@ -28,6 +28,19 @@ for _ in $(seq 1 120); do
 done
 [ "$tables" = "4" ] || fail "init_db never created the tables in $db"
 
+# Without a GPU render node OpenGL is software only (llvmpipe), and the web
+# process paints with WebKit's CPU painter instead.
+if ! compgen -G "/dev/dri/renderD*" >/dev/null; then
+  painter=""
+  for web in $(pgrep -f WebKitWebProcess); do
+    env_of="$(tr '\0' '\n' <"/proc/$web/environ" 2>/dev/null)" || continue
+    grep -qx "XDG_DATA_HOME=$XDG_DATA_HOME" <<<"$env_of" || continue
+    painter="$(grep -x 'WEBKIT_SKIA_ENABLE_CPU_RENDERING=.*' <<<"$env_of" || echo unset)"
+  done
+  [ -n "$painter" ] || fail "no web process of this window found"
+  [ "$painter" = "WEBKIT_SKIA_ENABLE_CPU_RENDERING=1" ] || fail "the web process paints through software OpenGL ($painter)"
+fi
+
 # Let the page settle after its first loads, then keep what it shows.
 sleep 3
 import -window root "$shot" || fail "no screenshot"
