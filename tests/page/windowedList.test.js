@@ -57,3 +57,35 @@ describe('WindowedList', () => {
     expect(el.querySelector('.windowed-list').style.height).toBe('0px')
   })
 })
+
+describe('WindowedList slots', () => {
+  function mountButtons(list) {
+    const items = ref(list)
+    const el = document.createElement('div')
+    document.body.appendChild(el)
+    const app = createApp({
+      render: () =>
+        h(
+          WindowedList,
+          { items: items.value, itemHeight: 40 },
+          { default: ({ item }) => h('button', { class: 'cell', 'data-id': item.id }, item.name) }
+        ),
+    })
+    app.mount(el)
+    mounted = { app, el }
+    return { el, items }
+  }
+
+  it('keeps the focus on a row whose item stays, and gives it up when its slot shows another item', async () => {
+    const [a, b, c] = many(3)
+    const { el, items } = mountButtons([a, b, c])
+    await nextTick()
+    el.querySelector('[data-id="2"]').focus()
+    items.value = [a, b, c, ...many(6).slice(3)]
+    await nextTick()
+    expect(document.activeElement?.dataset.id).toBe('2')
+    items.value = [a, { id: 9, name: '别的' }, c]
+    await nextTick()
+    expect(el.contains(document.activeElement)).toBe(false)
+  })
+})

@@ -8,16 +8,7 @@
 // already in the document. The page's other key handlers ask `isDialogOpen()`
 // before acting on the page behind.
 
-const TABBABLE = [
-  'a[href]',
-  'button',
-  'input:not([type="hidden"])',
-  'select',
-  'textarea',
-  '[tabindex]',
-  '[contenteditable=""]',
-  '[contenteditable="true"]',
-].join(',')
+import { tabbableIn } from './tabOrder.js'
 
 const stack = []
 // The elements this module made inert, so that closing never clears an
@@ -26,17 +17,6 @@ let madeInert = []
 
 export function isDialogOpen() {
   return stack.length > 0
-}
-
-// The controls of `root` that Tab visits, in document order.
-export function tabbableIn(root) {
-  return [...root.querySelectorAll(TABBABLE)].filter(
-    (el) => !el.disabled && el.tabIndex >= 0 && !el.closest('[inert], [hidden]') && isRendered(el)
-  )
-}
-
-function isRendered(el) {
-  return typeof el.checkVisibility === 'function' ? el.checkVisibility({ visibilityProperty: true }) : true
 }
 
 // Makes every element beside the top dialog's layer, and beside each of its

@@ -1,0 +1,28 @@
+// Which items a windowed list draws, and in which of its slots.
+//
+// The list has a fixed number of slots: the rows in sight, one more, and
+// `overscan` rows on each side, times the columns. The window is always that
+// many rows long (moved back from the list's end), an item keeps its slot
+// (`index % slots`) for as long as it stays in the window, and the slot of an
+// item that leaves goes to the one that comes in. So scrolling changes what
+// the slots show and where they stand, never how many there are: WebKit holds
+// up a scroll in progress for a frame or more each time elements are added to
+// or removed from the scrolled content, while new text and places cost it
+// nothing of the kind.
+//
+// Returns [{ slot, index }] in slot order (the order of the slots' elements).
+export function slotWindow({ itemCount, columns, rowStride, viewTop, viewHeight, overscan }) {
+  if (itemCount <= 0) return []
+  const rowCount = Math.ceil(itemCount / columns)
+  const slotRows = Math.ceil(viewHeight / rowStride) + 1 + 2 * overscan
+  const firstRow = Math.max(0, Math.min(rowCount - slotRows, Math.floor(viewTop / rowStride) - overscan))
+  const slots = slotRows * columns
+  const first = firstRow * columns
+  const last = Math.min(itemCount, first + slots)
+  const entries = []
+  for (let slot = 0; slot < slots; slot++) {
+    const index = first + ((slot - (first % slots) + slots) % slots)
+    if (index < last) entries.push({ slot, index })
+  }
+  return entries
+}

@@ -1,0 +1,46 @@
+import { describe, expect, it } from 'vitest'
+import { slotWindow } from '../../frontend/src/lib/windowSlots.js'
+
+// 100 px rows, a 450 px view: 5 rows in sight + 1 + 2 × 2 overscan = 10 slot rows.
+const base = { itemCount: 1000, columns: 1, rowStride: 100, viewHeight: 450, overscan: 2 }
+const at = (viewTop, more = {}) => slotWindow({ ...base, viewTop, ...more })
+const indexes = (entries) => entries.map((e) => e.index).sort((a, b) => a - b)
+const slotOfEach = (entries) => new Map(entries.map((e) => [e.index, e.slot]))
+
+describe('slotWindow', () => {
+  it('draws the rows in sight and the margins, always as many slots, each used once', () => {
+    for (const [viewTop, first, last] of [
+      [0, 0, 9], // at the top the margin goes below
+      [150, 0, 9],
+      [450, 2, 11],
+      [5000, 48, 57],
+      [99_550, 990, 999], // moved back from the end
+      [200_000, 990, 999],
+    ]) {
+      const entries = at(viewTop)
+      expect(indexes(entries), `view at ${viewTop}`).toEqual(Array.from({ length: 10 }, (_, i) => first + i))
+      expect(entries.map((e) => e.slot)).toEqual([...Array(10).keys()])
+      expect(last).toBe(first + 9)
+    }
+  })
+
+  it('keeps every item that stays in the window in its slot, whatever the scroll', () => {
+    for (const columns of [1, 3]) {
+      let before = slotOfEach(at(0, { columns, itemCount: 3000 }))
+      for (let viewTop = 37; viewTop < 6000; viewTop += 37) {
+        const now = slotOfEach(at(viewTop, { columns, itemCount: 3000 }))
+        for (const [index, slot] of now) if (before.has(index)) expect(slot).toBe(before.get(index))
+        expect(now.size).toBe(30 / (3 / columns))
+        before = now
+      }
+    }
+  })
+
+  it('draws a short list whole and an empty one not at all', () => {
+    expect(indexes(at(0, { itemCount: 4 }))).toEqual([0, 1, 2, 3])
+    expect(indexes(at(300, { itemCount: 4 }))).toEqual([0, 1, 2, 3])
+    expect(at(0, { itemCount: 0 })).toEqual([])
+    // a last row that is not full: rows 1 to 10 of 11
+    expect(indexes(at(100_000, { itemCount: 31, columns: 3 }))).toEqual(Array.from({ length: 28 }, (_, i) => i + 3))
+  })
+})
