@@ -46,29 +46,29 @@ function inVisualOrder(elements) {
   return out
 }
 
+function inDocumentOrder(root) {
+  return [...root.querySelectorAll(TABBABLE)].filter(
+    (el) => !el.disabled && el.tabIndex >= 0 && !el.closest('[inert], [hidden]') && isRendered(el)
+  )
+}
+
 // The controls of `root` that Tab visits, in the order it visits them.
 export function tabbableIn(root) {
-  return inVisualOrder(
-    [...root.querySelectorAll(TABBABLE)].filter(
-      (el) => !el.disabled && el.tabIndex >= 0 && !el.closest('[inert], [hidden]') && isRendered(el)
-    )
-  )
+  return inVisualOrder(inDocumentOrder(root))
 }
 
 // Tab and Shift+Tab on the page itself: where the browser's own move (document
 // order) would leave from or land in a windowed list, the focus moves in the
 // order above instead. Dialogs take Tab before it comes here.
-export function onPageTab(event) {
+function onPageTab(event) {
   if (event.key !== 'Tab' || event.defaultPrevented || event.ctrlKey || event.altKey || event.metaKey) return
   const from = document.activeElement
-  const order = tabbableIn(document.body)
+  const step = event.shiftKey ? -1 : 1
+  const documentOrder = inDocumentOrder(document.body)
+  const order = inVisualOrder(documentOrder)
   const at = order.indexOf(from)
-  if (at === -1) return
-  const next = order[at + (event.shiftKey ? -1 : 1)]
-  if (!next) return
-  const documentOrder = [...order].sort((a, b) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1))
-  const native = documentOrder[documentOrder.indexOf(from) + (event.shiftKey ? -1 : 1)]
-  if (native === next) return
+  const next = at === -1 ? undefined : order[at + step]
+  if (!next || documentOrder[documentOrder.indexOf(from) + step] === next) return
   event.preventDefault()
   // A move by script shows no focus ring in WebKit unless asked for.
   next.focus({ focusVisible: true })
