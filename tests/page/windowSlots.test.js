@@ -1,13 +1,20 @@
 import { describe, expect, it } from 'vitest'
-import { slotWindow } from '../../frontend/src/lib/windowSlots.js'
+import { firstWindowRow, slotEntries, slotRowCount } from '../../frontend/src/lib/windowSlots.js'
 
 // 100 px rows, a 450 px view: 5 rows in sight + 1 + 2 × 2 overscan = 10 slot rows.
 const base = { itemCount: 1000, columns: 1, rowStride: 100, viewHeight: 450, overscan: 2 }
-const at = (viewTop, more = {}) => slotWindow({ ...base, viewTop, ...more })
+// What the list draws with the view at `viewTop`.
+function at(viewTop, more = {}) {
+  const { itemCount, columns, rowStride, viewHeight, overscan } = { ...base, ...more }
+  const slotRows = slotRowCount(viewHeight, rowStride, overscan)
+  const rowCount = Math.ceil(itemCount / columns)
+  const firstRow = firstWindowRow({ rowCount, slotRows, rowStride, viewTop, overscan })
+  return slotEntries({ itemCount, columns, firstRow, slotRows })
+}
 const indexes = (entries) => entries.map((e) => e.index).sort((a, b) => a - b)
 const slotOfEach = (entries) => new Map(entries.map((e) => [e.index, e.slot]))
 
-describe('slotWindow', () => {
+describe('window slots', () => {
   it('draws the rows in sight and the margins, always as many slots, each used once', () => {
     for (const [viewTop, first, last] of [
       [0, 0, 9], // at the top the margin goes below

@@ -9,13 +9,20 @@
 // up a scroll in progress for a frame or more each time elements are added to
 // or removed from the scrolled content, while new text and places cost it
 // nothing of the kind.
-//
-// Returns [{ slot, index }] in slot order (the order of the slots' elements).
-export function slotWindow({ itemCount, columns, rowStride, viewTop, viewHeight, overscan }) {
-  if (itemCount <= 0) return []
-  const rowCount = Math.ceil(itemCount / columns)
-  const slotRows = Math.ceil(viewHeight / rowStride) + 1 + 2 * overscan
-  const firstRow = Math.max(0, Math.min(rowCount - slotRows, Math.floor(viewTop / rowStride) - overscan))
+
+// The rows of slots for a view `viewHeight` high.
+export function slotRowCount(viewHeight, rowStride, overscan) {
+  return Math.ceil(viewHeight / rowStride) + 1 + 2 * overscan
+}
+
+// The window's first row for the view scrolled to `viewTop`.
+export function firstWindowRow({ rowCount, slotRows, rowStride, viewTop, overscan }) {
+  return Math.max(0, Math.min(rowCount - slotRows, Math.floor(viewTop / rowStride) - overscan))
+}
+
+// The window's items as [{ slot, index }], in slot order (the order of the
+// slots' elements).
+export function slotEntries({ itemCount, columns, firstRow, slotRows }) {
   const slots = slotRows * columns
   const first = firstRow * columns
   const last = Math.min(itemCount, first + slots)
