@@ -194,3 +194,42 @@ describe('onboarding overlay', () => {
     })
   })
 })
+
+describe('editors in edit mode with the keyboard alone', () => {
+  for (const { view, add } of [
+    {
+      view: 'events',
+      add: (door) =>
+        door.invoke('add_event', {
+          event: { title: '年度巡检', event_type: '运营', status: 'pending', event_time: '2024-06-01T09:00' },
+          operator: 'System',
+        }),
+    },
+    {
+      view: 'assets',
+      add: (door) =>
+        door.invoke('add_asset', {
+          asset: { name: '服务器机柜', asset_type: '设备', status: 'active' },
+          operator: 'System',
+        }),
+    },
+  ]) {
+    it(`${view}: Tab goes round every control, the timeline's summary included`, async () => {
+      await withDoor(async (door) => {
+        await seedOrganisation(door)
+        await add(door)
+        const { page } = await openAnsweringDialogs(door)
+        await navTo(page, view)
+        await page.focus('.windowed-item [data-action="edit"]')
+        await page.keyboard.press('Enter')
+        await page.waitForSelector('.modal-overlay summary')
+        const seen = await tabRound(page, 80)
+        assert.ok(seen.every((f) => f.inDialog), 'Tab left the dialog')
+        assert.ok(
+          seen.some((f) => f.text === '📋 时间轴'),
+          `Tab never reached the timeline: ${[...new Set(seen.map((f) => f.text))].join(' | ')}`
+        )
+      })
+    })
+  }
+})

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { holdPageTabOrder, tabbableIn } from '../../frontend/src/lib/tabOrder.js'
+import { holdPageTabOrder, tabStep, tabbableIn } from '../../frontend/src/lib/tabOrder.js'
 
 // A page with a button, a windowed list whose slots stand in slot order (rows
 // 2, 0, 1 — as after a scroll), and a button after it.
@@ -68,4 +68,62 @@ describe('tab order', () => {
     document.getElementById('before').focus()
     expect(tab()).toBe(false)
   })
+
+  it('takes the summary of a details box', () => {
+    document.body.innerHTML = `<button id="a">a</button><details><summary id="s">时间轴</summary><p>内容</p></details>`
+    expect(ids(tabbableIn(document.body))).toEqual(['a', 's'])
+  })
 })
+
+// A list scrolled so that rows 0 and 1 are above the view (its margin), rows
+// 2 and 3 in sight and row 4 below it; the slots stand rotated.
+function scrolledPage() {
+  document.body.innerHTML = `
+    <button id="before">before</button>
+    <div class="scroller" style="overflow-y: auto">
+      <div class="windowed-list" tabindex="-1">
+        ${[3, 4, 0, 1, 2].map((i) => `<div class="windowed-item" data-index="${i}"><button id="r${i}">${i}</button></div>`).join('')}
+      </div>
+    </div>
+    <button id="after">after</button>`
+  const place = (el, top, bottom) => (el.getBoundingClientRect = () => ({ top, bottom, left: 0, right: 100 }))
+  place(document.querySelector('.scroller'), 100, 300)
+  for (const i of [0, 1, 2, 3, 4]) {
+    const button = document.getElementById(`r${i}`)
+    place(button.parentElement, 100 * i - 100, 100 * i - 40)
+    place(button, 100 * i - 70, 100 * i - 50)
+  }
+  place(document.getElementById('before'), -500, -480)
+  place(document.getElementById('after'), 400, 420)
+}
+
+describe('tab order into a scrolled list', () => {
+  const cases = [
+    { from: 'before', step: 1, to: 'r2', why: 'Tab enters at the first row in sight' },
+    { from: 'after', step: -1, to: 'r3', why: 'Shift+Tab enters at the last row in sight' },
+    { from: 'r2', step: 1, to: 'r3', why: 'within the list, row by row' },
+    { from: 'r2', step: -1, to: 'r1', why: 'within the list, back into the margin' },
+    { from: 'r4', step: 1, to: 'after', why: 'out of the list' },
+    { from: 'list', step: 1, to: 'r2', why: 'from the list itself, on from the rows in sight' },
+    { from: 'list', step: -1, to: 'r1', why: 'from the list itself, back from the rows in sight' },
+  ]
+  for (const { from, step, to, why } of cases) {
+    it(why, () => {
+      scrolledPage()
+      const start = from === 'list' ? document.querySelector('.windowed-list') : document.getElementById(from)
+      expect(tabStep(tabbableIn(document.body), start, step)?.id).toBe(to)
+    })
+  }
+
+  it('moves the focus there on the page', () => {
+    scrolledPage()
+    release = holdPageTabOrder()
+    document.querySelector('.windowed-list').focus()
+    expect(tab()).toBe(true)
+    expect(document.activeElement.id).toBe('r2')
+    document.getElementById('before').focus()
+    expect(tab()).toBe(true)
+    expect(document.activeElement.id).toBe('r2')
+  })
+})
+

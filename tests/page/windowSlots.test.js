@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest'
-import { firstWindowRow, slotEntries, slotRowCount } from '../../frontend/src/lib/windowSlots.js'
+import {
+  anchoredViewTop,
+  firstWindowRow,
+  sameItem,
+  slotEntries,
+  slotRowCount,
+  viewAnchor,
+} from '../../frontend/src/lib/windowSlots.js'
 
 // 100 px rows, a 450 px view: 5 rows in sight + 1 + 2 × 2 overscan = 10 slot rows.
 const base = { itemCount: 1000, columns: 1, rowStride: 100, viewHeight: 450, overscan: 2 }
@@ -51,3 +58,43 @@ describe('window slots', () => {
     expect(indexes(at(100_000, { itemCount: 31, columns: 3 }))).toEqual(Array.from({ length: 28 }, (_, i) => i + 3))
   })
 })
+
+describe('the first row in sight across a change of columns', () => {
+  const rowStride = 216 // 200 px cards and a 16 px gap
+  // [view top, columns before, columns after, the first item wholly in sight before and after]
+  const cases = [
+    [22_498 * rowStride + 30, 2, 1, 44_998],
+    [14_999 * rowStride, 3, 2, 44_997],
+    [15_000 * rowStride - 1, 3, 2, 45_000],
+    [14_999 * rowStride + 1, 2, 3, 30_000],
+    [1, 1, 3, 1],
+  ]
+  for (const [viewTop, before, after, index] of cases) {
+    it(`keeps item ${index} first in sight, as far down, when ${before} columns become ${after}`, () => {
+      const anchor = viewAnchor({ viewTop, rowStride, columns: before })
+      expect(anchor.index).toBe(index)
+      const top = anchoredViewTop(anchor, { rowStride, columns: after })
+      const row = Math.ceil(top / rowStride) + 0 // not -0 where the list top comes into sight
+      expect(row).toBe(Math.floor(index / after))
+      expect(row * rowStride - top).toBe(Math.ceil(viewTop / rowStride) * rowStride - viewTop)
+    })
+  }
+
+  it('holds nothing while the list top is in sight', () => {
+    expect(viewAnchor({ viewTop: 0, rowStride, columns: 2 })).toBeNull()
+    expect(viewAnchor({ viewTop: -120, rowStride, columns: 2 })).toBeNull()
+  })
+})
+
+describe('the same record', () => {
+  it.each([
+    [{ id: 1 }, { id: 1 }, true],
+    [{ id: 1 }, { id: 2 }, false],
+    [{ id: null, label: '无' }, { id: null, label: '无' }, false],
+    [undefined, { id: 1 }, false],
+    ['a', 'a', true],
+  ])('%j and %j: %s', (a, b, same) => {
+    expect(sameItem(a, b)).toBe(same)
+  })
+})
+

@@ -59,7 +59,7 @@ describe('WindowedList', () => {
 })
 
 describe('WindowedList slots', () => {
-  function mountButtons(list) {
+  function mountButtons(list, onPress = () => {}) {
     const items = ref(list)
     const el = document.createElement('div')
     document.body.appendChild(el)
@@ -68,7 +68,10 @@ describe('WindowedList slots', () => {
         h(
           WindowedList,
           { items: items.value, itemHeight: 40 },
-          { default: ({ item }) => h('button', { class: 'cell', 'data-id': item.id }, item.name) }
+          {
+            default: ({ item }) =>
+              h('button', { class: 'cell', 'data-id': item.id, onClick: () => onPress(item.id) }, item.name),
+          }
         ),
     })
     app.mount(el)
@@ -76,7 +79,7 @@ describe('WindowedList slots', () => {
     return { el, items }
   }
 
-  it('keeps the focus on a row whose item stays, and gives it up when its slot shows another item', async () => {
+  it('keeps the focus on a row whose record stays, and hands it to the list when its slot shows another', async () => {
     const [a, b, c] = many(3)
     const { el, items } = mountButtons([a, b, c])
     await nextTick()
@@ -84,8 +87,42 @@ describe('WindowedList slots', () => {
     items.value = [a, b, c, ...many(6).slice(3)]
     await nextTick()
     expect(document.activeElement?.dataset.id).toBe('2')
+    // A reload brings the same records as new objects.
+    items.value = items.value.map((item) => ({ ...item }))
+    await nextTick()
+    expect(document.activeElement?.dataset.id).toBe('2')
     items.value = [a, { id: 9, name: '别的' }, c]
     await nextTick()
-    expect(el.contains(document.activeElement)).toBe(false)
+    expect(document.activeElement).toBe(el.querySelector('.windowed-list'))
+  })
+
+  // A pointer press that goes down on one record's button and comes up after
+  // the list has changed under it.
+  const cases = [
+    { name: 'the slot shows another record', next: (a, b, c) => [a, { id: 9, name: '别的' }, c], acts: [] },
+    { name: 'the slot shows the same record, reloaded', next: (a, b, c) => [a, { ...b }, c], acts: [2] },
+    { name: 'nothing changed', next: (a, b, c) => [a, b, c], acts: [2] },
+  ]
+  for (const { name, next, acts } of cases) {
+    it(`acts on the pressed record or on none when, before the release, ${name}`, async () => {
+      const pressed = []
+      const [a, b, c] = many(3)
+      const { el, items } = mountButtons([a, b, c], (id) => pressed.push(id))
+      await nextTick()
+      const button = el.querySelector('[data-id="2"]')
+      button.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }))
+      items.value = next(a, b, c)
+      await nextTick()
+      button.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, detail: 1 }))
+      expect(pressed).toEqual(acts)
+    })
+  }
+
+  it('lets a click from the keyboard act on the focused row', async () => {
+    const pressed = []
+    const { el } = mountButtons(many(3), (id) => pressed.push(id))
+    await nextTick()
+    el.querySelector('[data-id="3"]').dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 0 }))
+    expect(pressed).toEqual([3])
   })
 })

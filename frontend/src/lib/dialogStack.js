@@ -8,7 +8,7 @@
 // already in the document. The page's other key handlers ask `isDialogOpen()`
 // before acting on the page behind.
 
-import { tabbableIn } from './tabOrder.js'
+import { tabStep, tabbableIn } from './tabOrder.js'
 
 const stack = []
 // The elements this module made inert, so that closing never clears an
@@ -42,12 +42,11 @@ function moveTab(top, event) {
     top.box.focus({ preventScroll: true })
     return
   }
-  const index = list.indexOf(document.activeElement)
   const step = event.shiftKey ? -1 : 1
-  const next = index === -1 ? (event.shiftKey ? list.length - 1 : 0) : (index + step + list.length) % list.length
+  const next = tabStep(list, document.activeElement, step, { wrap: true }) ?? (step > 0 ? list[0] : list.at(-1))
   // A move by script shows no focus ring in WebKit unless asked for: the
   // keyboard user would not see where Tab went.
-  list[next].focus({ focusVisible: true })
+  next.focus({ focusVisible: true })
 }
 
 // Tab is taken on the way down, before any control sees it.

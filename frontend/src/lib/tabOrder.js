@@ -3,6 +3,12 @@
 // slot order, not in the order the rows are seen (components/common/
 // WindowedList.vue), so the controls of a list are visited by their item's
 // place in the list (`data-index` of the slot), top to bottom.
+//
+// A list also draws rows out of sight (its margin above and below the view),
+// so Tab entering a list lands on the first row in sight (Shift+Tab on the
+// last), not on a row in the margin that would scroll the view back to it.
+// A list that holds the focus itself (its focused row scrolled away) sends
+// Tab on from the rows in sight too.
 
 const TABBABLE = [
   'a[href]',
@@ -10,19 +16,33 @@ const TABBABLE = [
   'input:not([type="hidden"])',
   'select',
   'textarea',
+  'details > summary:first-of-type',
   '[tabindex]',
   '[contenteditable=""]',
   '[contenteditable="true"]',
 ].join(',')
 
 const SLOT = '.windowed-item'
+const CLIPS = new Set(['auto', 'scroll', 'hidden', 'clip'])
+const LIST = '.windowed-list'
 
 function isRendered(el) {
   return typeof el.checkVisibility === 'function' ? el.checkVisibility({ visibilityProperty: true }) : true
 }
 
+// A summary is focusable though it has no tabindex of its own; some engines
+// report -1 for it all the same.
+function tabIndexOf(el) {
+  return el.tagName === 'SUMMARY' && !el.hasAttribute('tabindex') ? 0 : el.tabIndex
+}
+
 function slotIndex(el) {
   return Number(el.closest(SLOT)?.dataset.index ?? -1)
+}
+
+// The windowed list whose row holds `el`, or null.
+function listOf(el) {
+  return el.closest(SLOT)?.parentElement ?? null
 }
 
 // Puts each run of controls from one windowed list in the order of its rows;
@@ -36,7 +56,7 @@ function inVisualOrder(elements) {
     run = []
   }
   for (const el of elements) {
-    const list = el.closest(SLOT)?.parentElement ?? null
+    const list = listOf(el)
     if (list !== runList) flush()
     runList = list
     if (list) run.push(el)
@@ -48,7 +68,7 @@ function inVisualOrder(elements) {
 
 function inDocumentOrder(root) {
   return [...root.querySelectorAll(TABBABLE)].filter(
-    (el) => !el.disabled && el.tabIndex >= 0 && !el.closest('[inert], [hidden]') && isRendered(el)
+    (el) => !el.disabled && tabIndexOf(el) >= 0 && !el.closest('[inert], [hidden]') && isRendered(el)
   )
 }
 
@@ -57,18 +77,64 @@ export function tabbableIn(root) {
   return inVisualOrder(inDocumentOrder(root))
 }
 
+// The part of the viewport through which `list` is seen: the viewport cut by
+// each ancestor that clips its content.
+function seenArea(list) {
+  let top = 0
+  let bottom = window.innerHeight
+  for (let node = list.parentElement; node && node !== document.documentElement; node = node.parentElement) {
+    if (!CLIPS.has(getComputedStyle(node).overflowY)) continue
+    const rect = node.getBoundingClientRect()
+    top = Math.max(top, rect.top)
+    bottom = Math.min(bottom, rect.bottom)
+  }
+  return { top, bottom }
+}
+
+// The controls of `list`'s run in `order` whose rows stand wholly in sight;
+// where no row does (rows taller than the view), those that stand in sight.
+function inSight(order, list) {
+  const area = seenArea(list)
+  const within = (rect) => rect.top >= area.top - 1 && rect.bottom <= area.bottom + 1
+  const run = order.filter((el) => listOf(el) === list)
+  const inRows = run.filter((el) => within(el.closest(SLOT).getBoundingClientRect()))
+  return inRows.length > 0 ? inRows : run.filter((el) => within(el.getBoundingClientRect()))
+}
+
+// Where Tab (`step` 1) or Shift+Tab (`step` -1) takes the focus from `from`,
+// given the controls in the order Tab visits them; `wrap` goes round from the
+// last to the first (a dialog). Undefined where there is nowhere to go.
+export function tabStep(order, from, step, { wrap = false } = {}) {
+  const at = (index) => (wrap ? order[(index + order.length) % order.length] : order[index])
+  if (from?.matches?.(LIST)) {
+    const seen = inSight(order, from)
+    if (seen.length > 0) return step > 0 ? seen[0] : at(order.indexOf(seen[0]) - 1)
+    const run = order.filter((el) => listOf(el) === from)
+    if (run.length === 0) return undefined
+    return step > 0 ? at(order.indexOf(run.at(-1)) + 1) : at(order.indexOf(run[0]) - 1)
+  }
+  const index = order.indexOf(from)
+  if (index === -1) return undefined
+  const next = at(index + step)
+  const list = next ? listOf(next) : null
+  if (!list || list === listOf(from)) return next
+  const seen = inSight(order, list)
+  if (seen.length === 0) return next
+  return step > 0 ? seen[0] : seen.at(-1)
+}
+
 // Tab and Shift+Tab on the page itself: where the browser's own move (document
-// order) would leave from or land in a windowed list, the focus moves in the
-// order above instead. Dialogs take Tab before it comes here.
+// order) would go elsewhere than the order above, the focus moves by script.
+// Dialogs take Tab before it comes here.
 function onPageTab(event) {
   if (event.key !== 'Tab' || event.defaultPrevented || event.ctrlKey || event.altKey || event.metaKey) return
   const from = document.activeElement
   const step = event.shiftKey ? -1 : 1
   const documentOrder = inDocumentOrder(document.body)
-  const order = inVisualOrder(documentOrder)
-  const at = order.indexOf(from)
-  const next = at === -1 ? undefined : order[at + step]
-  if (!next || documentOrder[documentOrder.indexOf(from) + step] === next) return
+  const next = tabStep(inVisualOrder(documentOrder), from, step)
+  if (!next) return
+  const at = documentOrder.indexOf(from)
+  if (at !== -1 && documentOrder[at + step] === next) return
   event.preventDefault()
   // A move by script shows no focus ring in WebKit unless asked for.
   next.focus({ focusVisible: true })

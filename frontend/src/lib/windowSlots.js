@@ -33,3 +33,25 @@ export function slotEntries({ itemCount, columns, firstRow, slotRows }) {
   }
   return entries
 }
+
+// Whether two items of one list are the same record: the same object, or,
+// across a reload of the list, the same id.
+export function sameItem(a, b) {
+  if (a === b) return true
+  return a != null && b != null && typeof a === 'object' && typeof b === 'object' && a.id != null && a.id === b.id
+}
+
+// The first row whose top is in sight in a view `viewTop` below the list's
+// top, by its first item, and how far the view's top is from that row's top
+// (at most 0); null while the list's top is in sight.
+export function viewAnchor({ viewTop, rowStride, columns }) {
+  if (!(viewTop > 0)) return null
+  const row = Math.ceil(viewTop / rowStride)
+  return { index: row * columns, offset: viewTop - row * rowStride }
+}
+
+// The view top that shows `anchor` where it was, with the items laid out in
+// `columns`.
+export function anchoredViewTop(anchor, { rowStride, columns }) {
+  return Math.floor(anchor.index / columns) * rowStride + anchor.offset
+}
