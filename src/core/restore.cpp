@@ -1,8 +1,10 @@
 #include "core/restore.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -107,7 +109,7 @@ std::string unreadable_list(Connection& c) {
 // One restore under way; its private files go (connections first) when it ends.
 struct Restore {
     const AppState& state;
-    const std::string& chosen;
+    std::string chosen;  // the chosen file's own path, every symbolic link followed
     std::optional<PartialFile> copy_file;
     std::unique_ptr<Connection> copy;
     std::optional<PartialFile> rebuilt_file;
@@ -125,9 +127,30 @@ std::string copy_side_file(const std::string& from, const std::string& to, const
     return why.empty() ? "" : std::string("its ") + what + " cannot be copied: " + why;
 }
 
+// The path of the file `path` names, with every symbolic link in it
+// followed (SQLite looks for a database's journal and log beside that file,
+// not beside a link to it), in `resolved`; or why it cannot be taken.
+std::string resolve_chosen_path(const std::string& path, std::string& resolved) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        resolved = real;
+        ::free(real);
+        return "";
+    }
+    const int err = errno;
+    // What the path itself names, when it tells more (no such file, a
+    // folder, a pipe behind a link of /proc that names no path).
+    ChosenFile named;
+    if (std::string why = named.open(path); !why.empty()) return why;
+    return "the chosen path cannot be followed to the file itself: " + os_error_text(err);
+}
+
 // Checks the chosen file's header and copies it, with the rollback journal
-// and write-ahead log beside it, to the private copy.
+// and write-ahead log beside it (beside the file itself, when it was chosen
+// through a symbolic link), to the private copy.
 std::string take_chosen_file(Restore& r) {
+    std::string real_path;
+    if (std::string why = resolve_chosen_path(r.chosen, real_path); !why.empty()) return why;
+    r.chosen = std::move(real_path);
     ChosenFile chosen;
     if (std::string why = chosen.open(r.chosen); !why.empty()) return why;
     std::error_code ec;

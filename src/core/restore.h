@@ -12,12 +12,15 @@ namespace orvane {
 // app could not work with, and taking over the file's records only: never its
 // code (triggers, views, checks, defaults) nor an unfinished transaction.
 //
-// Before anything is copied, the chosen path must be a regular file (a
+// The chosen path is first followed through every symbolic link in it to the
+// file itself (a path that cannot be is refused), and that file is the one
+// checked and copied. Before anything is copied, it must be a regular file (a
 // folder, device, pipe or socket is refused without waiting on it) whose
 // header shows a SQLite database in UTF-8 exactly as long as the header
 // states. It is then copied, with a rollback journal or write-ahead log
-// lying beside it, to a private file beside the live database, where SQLite
-// rolls back what was never committed. That copy must be sound, hold a
+// lying beside it (beside the file itself, where SQLite looks for them, not
+// beside a link to it), to a private file beside the live database, where
+// SQLite rolls back what was never committed. That copy must be sound, hold a
 // `companies` table, hold nothing but our own tables and indexes (a view,
 // trigger or table of any other name is refused by name), and, brought up to
 // date as init_db does, have exactly our columns (a column this version does

@@ -243,10 +243,25 @@ DoorClock::time_point DoorListener::next_deadline(const DoorConnection& connecti
     return std::min(connection.arrival_deadline, connection.last_byte + limits_.read_timeout);
 }
 
+namespace {
+
+// Which waiting connections are closed first to make room: those that never
+// sent a byte (0), then those whose first request is still arriving (1), and
+// only then those that have had a request answered (2), so that connections
+// that send nothing cannot push out a client's kept-alive one.
+int shed_rank(const DoorConnection& connection) {
+    if (connection.requests > 0) return 2;
+    return connection.request_started ? 1 : 0;
+}
+
+}  // namespace
+
 void DoorListener::shed_oldest_waiting() {
     if (waiting_.empty()) return;
-    auto oldest = std::min_element(waiting_.begin(), waiting_.end(),
-                                   [](const Owned& a, const Owned& b) { return a->accepted < b->accepted; });
+    auto oldest = std::min_element(waiting_.begin(), waiting_.end(), [](const Owned& a, const Owned& b) {
+        const int rank_a = shed_rank(*a), rank_b = shed_rank(*b);
+        return rank_a != rank_b ? rank_a < rank_b : a->accepted < b->accepted;
+    });
     close(std::move(*oldest));
     *oldest = std::move(waiting_.back());
     waiting_.pop_back();

@@ -12,7 +12,10 @@
 // A connection is closed when it stays without a request for `keep_alive`,
 // when a started head waits more than `read_timeout` for its next bytes or
 // is not whole within `arrival`, and, when `max_connections` are open and
-// another one comes, if it is the one that has waited longest for its head.
+// another one comes, if it is the one to make room: of the connections
+// waiting for a head, one that never sent a byte goes first, then one whose
+// first request is still arriving, and only then one that has had a request
+// answered; among these alike, the one accepted longest ago.
 #include <sys/types.h>
 
 #include <atomic>
@@ -63,7 +66,7 @@ struct DoorConnection {
     int fd = -1;
     std::string received;
     size_t read = 0;                         // bytes of `received` a request has read
-    DoorClock::time_point accepted;          // the oldest waiting connection is closed first
+    DoorClock::time_point accepted;          // of those alike, the oldest waiting one is closed first
     DoorClock::time_point idle_since;        // no byte of the next request yet
     DoorClock::time_point last_byte;         // of the request being received
     DoorClock::time_point arrival_deadline;  // of the request being received (set at its first byte)
@@ -102,6 +105,7 @@ private:
     bool dispatch(Owned& connection);
     bool expired(const DoorConnection& connection, DoorClock::time_point now) const;
     DoorClock::time_point next_deadline(const DoorConnection& connection) const;
+    // Closes the waiting connection that gives up its place first (see above).
     void shed_oldest_waiting();
     void close(Owned connection);
     void work(const DoorServe& serve);

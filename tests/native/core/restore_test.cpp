@@ -3,12 +3,14 @@
 // live database byte for byte as it was.
 #include "core/restore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,6 +77,49 @@ std::string altered_backup(ot::TestApp& app, const std::string& script) {
     const std::string file = app.ok("backup_database").get<std::string>();
     run_sql(file, script);
     return file;
+}
+
+// Leaves at `chosen` what a writer killed inside a transaction leaves: a
+// copy of a backup of the app (its only organisation "Committed"), some
+// pages of 2993 uncommitted organisations in the file, and the hot rollback
+// journal beside it.
+void make_crashed_writer_file(ot::TestApp& app, const std::string& chosen) {
+    app.ok("add_company", {{"company", {{"name", "Committed"}}}});
+    const std::string backup = app.ok("backup_database").get<std::string>();
+    app.ok("add_company", {{"company", {{"name", "Later"}}}});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(backup.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA cache_size = 10; BEGIN;"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2993) "
+                           "INSERT INTO companies (name) SELECT 'Uncommitted ' || i || printf('%.500c', 'x') "
+                           "FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // The state a writer killed now leaves behind.
+    ASSERT_GT(fs::file_size(backup + "-journal"), 0u);
+    fs::copy_file(backup, chosen);
+    fs::copy_file(backup + "-journal", chosen + "-journal");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// Leaves at `chosen` a backup of the app (its only organisation "Before") in
+// write-ahead-log mode, with a committed organisation "Walled" that lives in
+// its -wal alone (as while its writer still has it open).
+void make_wal_only_row_file(ot::TestApp& app, const std::string& chosen) {
+    app.ok("add_company", {{"company", {{"name", "Before"}}}});
+    const std::string backup = app.ok("backup_database").get<std::string>();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(backup.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL; INSERT INTO companies (name) VALUES ('Walled');", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    // The connection still open, nothing is checkpointed into the file yet.
+    ASSERT_GT(fs::file_size(backup + "-wal"), 0u);
+    fs::copy_file(backup, chosen);
+    fs::copy_file(backup + "-wal", chosen + "-wal");
+    sqlite3_close(db);
 }
 
 constexpr const char* kEventsColumns =
@@ -203,6 +248,20 @@ TEST(Restore, RefusesByTheChosenFileItselfBeforeAnyCopy) {
     fs::copy_file(backup, sparse);
     fs::resize_file(sparse, uintmax_t(8) << 30);
 
+    // Chosen through links: one to a folder, one to nothing, and links of
+    // /proc that name no path (a pipe, a deleted file).
+    const fs::path folder_link = app.dir() / "folder-link.db", dangling = app.dir() / "dangling.db";
+    fs::create_directory_symlink(app.dir() / "data", folder_link);
+    fs::create_symlink(app.dir() / "missing.db", dangling);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const std::string deleted = (app.dir() / "deleted.db").string();
+    fs::copy_file(backup, deleted);
+    const int deleted_fd = ::open(deleted.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(deleted_fd, 0);
+    fs::remove(deleted);
+    auto proc_link = [](int fd) { return "/proc/self/fd/" + std::to_string(fd); };
+
     struct Case {
         const char* name;
         std::string path;
@@ -210,6 +269,11 @@ TEST(Restore, RefusesByTheChosenFileItselfBeforeAnyCopy) {
     };
     const std::vector<Case> cases = {
         {"a folder", app.dir().string(), "the chosen path is a folder, not a database file"},
+        {"a link to a folder", folder_link.string(), "the chosen path is a folder, not a database file"},
+        {"a link to nothing", dangling.string(), "No such file or directory (os error 2)"},
+        {"a pipe behind a link of /proc", proc_link(pipe_ends[0]), "the chosen path is a pipe, not a database file"},
+        {"a deleted file behind a link of /proc", proc_link(deleted_fd),
+         "the chosen path cannot be followed to the file itself: No such file or directory (os error 2)"},
         {"a device", "/dev/zero", "the chosen path is a device, not a database file"},
         {"a pipe", fifo, "the chosen path is a pipe, not a database file"},
         {"UTF-16", utf16, "the file's text is in UTF-16le, but an Orvane database is in UTF-8"},
@@ -228,6 +292,9 @@ TEST(Restore, RefusesByTheChosenFileItselfBeforeAnyCopy) {
         EXPECT_TRUE(bytes_of(app.state().db_path) == before) << "the live file changed";
         expect_working_with_history(app);
     }
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    ::close(deleted_fd);
     expect_no_private_files(app);
 }
 
@@ -238,27 +305,8 @@ TEST(Restore, RefusesByTheChosenFileItselfBeforeAnyCopy) {
 // taken along as before.
 TEST(Restore, BringsBackTheLastCommittedStateOfAFileWithAHotJournal) {
     ot::TestApp app;
-    app.ok("add_company", {{"company", {{"name", "Committed"}}}});
-    const std::string backup = app.ok("backup_database").get<std::string>();
-    app.ok("add_company", {{"company", {{"name", "Later"}}}});
     const std::string chosen = (app.dir() / "crashed.db").string();
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(backup.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "PRAGMA cache_size = 10; BEGIN;"
-                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2993) "
-                               "INSERT INTO companies (name) SELECT 'Uncommitted ' || i || printf('%.500c', 'x') "
-                               "FROM n;",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        // The state a writer killed now leaves behind.
-        ASSERT_GT(fs::file_size(backup + "-journal"), 0u);
-        fs::copy_file(backup, chosen);
-        fs::copy_file(backup + "-journal", chosen + "-journal");
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
+    ASSERT_NO_FATAL_FAILURE(make_crashed_writer_file(app, chosen));
     const std::string file_before = bytes_of(chosen), journal_before = bytes_of(chosen + "-journal");
 
     EXPECT_EQ(app.call("restore_database", {{"filePath", chosen}}).body, "null");
@@ -268,6 +316,59 @@ TEST(Restore, BringsBackTheLastCommittedStateOfAFileWithAHotJournal) {
     EXPECT_TRUE(bytes_of(chosen + "-journal") == journal_before) << "its journal changed";
     expect_working_with_history(app);
     expect_no_private_files(app);
+}
+
+// A file chosen through a symbolic link in another folder: its journal and
+// its log are the ones beside the real file, where SQLite itself looks for
+// them, so a crashed writer's uncommitted rows are rolled back and a row
+// committed only to the log comes back. The real file and what lies beside
+// it stay untouched.
+TEST(Restore, TakesTheJournalOrLogBesideTheRealFileOfALink) {
+    struct Case {
+        const char* name;
+        void (*make)(ot::TestApp&, const std::string&);
+        const char* side;      // the file beside the real one
+        const char* restored;  // the organisations afterwards
+    };
+    const std::vector<Case> cases = {
+        {"a crashed writer's file with its hot rollback journal", make_crashed_writer_file, "-journal", "Committed"},
+        {"a database with a committed row only in its write-ahead log", make_wal_only_row_file, "-wal",
+         "Before,Walled"},
+    };
+    for (const auto& c : cases) {
+        for (const bool through_folder_link : {false, true}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(through_folder_link ? "a relative link through a link to the real folder"
+                                             : "a link to the real file");
+            ot::TestApp app;
+            const std::string real = (app.dir() / "chosen.db").string();
+            ASSERT_NO_FATAL_FAILURE(c.make(app, real));
+            ot::TempDir elsewhere;
+            const fs::path link = elsewhere.path() / "link.db";
+            if (through_folder_link) {
+                fs::create_directory_symlink(app.dir(), elsewhere.path() / "folder");
+                fs::create_symlink("folder/chosen.db", link);
+            } else {
+                fs::create_symlink(real, link);
+            }
+            ASSERT_FALSE(fs::exists(link.string() + c.side));
+            const std::string file_before = bytes_of(real), side_before = bytes_of(real + c.side);
+
+            EXPECT_EQ(app.call("restore_database", {{"filePath", link.string()}}).body, "null");
+            EXPECT_EQ(app.sql_value("SELECT group_concat(name, ',') FROM (SELECT name FROM companies ORDER BY id)"),
+                      c.restored);
+            EXPECT_EQ(schema_of(app), our_schema_text());
+            EXPECT_TRUE(bytes_of(real) == file_before) << "the chosen file changed";
+            EXPECT_TRUE(bytes_of(real + c.side) == side_before) << "the file beside it changed";
+            std::vector<std::string> beside_link;
+            for (auto& e : fs::directory_iterator(elsewhere.path())) beside_link.push_back(e.path().filename());
+            std::sort(beside_link.begin(), beside_link.end());
+            EXPECT_EQ(beside_link, (through_folder_link ? std::vector<std::string>{"folder", "link.db"}
+                                                        : std::vector<std::string>{"link.db"}));
+            expect_working_with_history(app);
+            expect_no_private_files(app);
+        }
+    }
 }
 
 // Each step after the chosen file is copied fails in turn, the overwrite of

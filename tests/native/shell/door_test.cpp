@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -49,6 +50,39 @@ public:
                 closed = true;
                 return got;
             }
+            got.append(buf, size_t(n));
+        }
+    }
+
+    // Whether the door has closed the connection, looked at without waiting
+    // and without taking anything it sent.
+    bool closed_by_door() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return false;
+        char byte;
+        return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+    }
+    // One whole reply (its head, then as many bytes of body as its
+    // Content-Length states), or what came before the door closed the
+    // connection or `limit` passed.
+    std::string receive_reply(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::string got;
+        for (;;) {
+            const size_t head_end = got.find("\r\n\r\n");
+            if (head_end != std::string::npos) {
+                size_t length = 0;
+                const size_t at = got.find("\r\nContent-Length: ");
+                if (at != std::string::npos && at < head_end) length = std::stoul(got.substr(at + 18));
+                if (got.size() >= head_end + 4 + length) return got;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return got;
+            char buf[4096];
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return got;
             got.append(buf, size_t(n));
         }
     }
@@ -416,6 +450,54 @@ TEST_F(DoorTest, AtTheConnectionLimitTheLongestWaitingIsClosed) {
         idle[i]->receive(std::chrono::milliseconds(100), closed);
         EXPECT_FALSE(closed) << "connection " << i << " was closed";
     }
+}
+
+// Idle connections that never sent a byte are closed to make room before a
+// connection that has had a request answered: a client's kept-alive
+// connection outlives a crowd of keyless connections opened past the limit,
+// and takes its next request without reconnecting.
+TEST_F(DoorTest, AtTheConnectionLimitSilentConnectionsGoBeforeAWorkingOne) {
+    DoorLimits few;
+    few.max_connections = 8;
+    few.keep_alive = std::chrono::seconds(60);
+    DoorWithLimits limited(bridge, key, few);
+    const std::string request = "POST /ipc/init_db HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(limited.port()) +
+                                "\r\nX-Orvane-Key: " + key + "\r\nContent-Length: 2\r\n\r\n{}";
+    RawConnection client(limited.port());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send(request));
+    const std::string first = client.receive_reply(std::chrono::seconds(30));
+    ASSERT_EQ(first.rfind("HTTP/1.1 200 ", 0), 0u) << first;
+    ASSERT_EQ(first.find("Connection: close"), std::string::npos) << first;
+    // The worker hands the connection back to the door's waiting ones just
+    // after its reply went out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    std::vector<std::unique_ptr<RawConnection>> silent;
+    for (size_t i = 0; i < 3 * few.max_connections; ++i) {
+        silent.push_back(std::make_unique<RawConnection>(limited.port()));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    // Waits (5 s at most) until the door has closed `count` of them.
+    auto silent_closed = [&](size_t count) {
+        size_t closed = 0;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+            closed = size_t(std::count_if(silent.begin(), silent.end(), [](auto& c) { return c->closed_by_door(); }));
+            if (closed >= count) break;
+        }
+        return closed;
+    };
+    // Every place but the client's is taken by a silent connection, each
+    // newer one taking the place of an older one. (Had the client's
+    // connection been closed, it would have been before these.)
+    const size_t places_for_them = few.max_connections - 1;
+    ASSERT_GE(silent_closed(silent.size() - places_for_them - 1), silent.size() - places_for_them - 1);
+
+    ASSERT_TRUE(client.send(request));
+    const std::string second = client.receive_reply(std::chrono::seconds(30));
+    EXPECT_EQ(second.rfind("HTTP/1.1 200 ", 0), 0u) << "the kept-alive connection was closed: " << second;
+    EXPECT_EQ(silent_closed(silent.size() - places_for_them), silent.size() - places_for_them);
 }
 
 TEST_F(DoorTest, ACommandFailureIsA400WithItsText) {
