@@ -194,7 +194,7 @@ describe('a new asset', () => {
     await openNew()
     expect($('.event-picker [data-role="loading"]').textContent.trim()).toBe('正在加载…')
     expect(document.body.textContent).not.toContain('暂无事件')
-    store.loaded.events = true
+    store.listStatus.events = 'loaded'
     await settle()
     expect($('.event-picker [data-role="loading"]')).toBeNull()
     expect($('.picker-empty').textContent).toBe('暂无事件，请先到"事件"页面添加')

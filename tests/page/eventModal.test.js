@@ -268,14 +268,14 @@ describe('creating an event', () => {
     expect(picker.querySelector('[data-role="loading"]').textContent.trim()).toBe('正在加载…')
     expect(picker.querySelector('[data-role="picker-empty"]')).toBeNull()
     store.assets = [asset(1, '合同扫描件')]
-    store.loaded.assets = true
+    store.listStatus.assets = 'loaded'
     await flush()
     expect(picker.querySelector('[data-role="loading"]')).toBeNull()
     expect([...picker.querySelectorAll('.picker-row .name')].map((n) => n.textContent)).toEqual(['合同扫描件'])
   })
 
   it('the asset picker says when assets exist but none matches the header search', async () => {
-    store.loaded.assets = true
+    store.listStatus.assets = 'loaded'
     store.assets = [asset(1, '服务器机柜')]
     store.searchQuery = '合同'
     const el = mount()
