@@ -315,6 +315,26 @@ describe('creating an event', () => {
     await flush()
     expect(document.activeElement.textContent).toBe('+ 新人')
   })
+
+  it('Escape in the quick-add box closes the box only and gives the focus back to its toggle', async () => {
+    const el = mount()
+    await openNew(el)
+    for (const field of ['姓名', '部门']) {
+      button(el, '+ 新人').click()
+      await flush()
+      const input = el.querySelector(`[aria-label="${field}"]`)
+      input.focus()
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))
+      await flush()
+      expect(el.querySelector('.quick-add')).toBeNull()
+      expect(store.showEventModal).toBe(true)
+      expect(document.activeElement.textContent).toBe('+ 新人')
+    }
+    // Outside the box Escape still closes the editor.
+    document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))
+    await flush()
+    expect(store.showEventModal).toBe(false)
+  })
 })
 
 describe('editing an event', () => {
