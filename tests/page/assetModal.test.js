@@ -219,6 +219,9 @@ describe('type chips', () => {
     expect(chipLabels().slice(8)).toEqual(['专利', '车辆', '设备'])
     expect(activeChips()).toEqual(['车辆'])
     expect($('.custom-input')).toBeNull()
+    // The focus stays in the type group, on the label just added.
+    expect(document.activeElement.textContent.trim()).toBe('车辆')
+    expect(document.activeElement.classList.contains('active')).toBe(true)
   })
 
   it('offers the labels the onboarding stored after the page started, and adding one of its own keeps them', async () => {

@@ -121,6 +121,7 @@ describe('onboarding', () => {
     bridge.fail('initialize_organization', 'Failed to create organization: UNIQUE constraint failed: companies.name')
     await mount(OrganizationOnboarding)
     await click('[data-category="other"]')
+    expect(document.activeElement).toBe($('#onboarding-custom'))
     fill('#onboarding-custom', '研究机构')
     fill('#onboarding-owner', '林岚')
     await click('[data-action="create"]')
