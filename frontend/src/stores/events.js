@@ -668,8 +668,8 @@ export const useEventsStore = defineStore('events', () => {
     assetsHeldFor = null
     invalidateAffinityCache()
     // The file is restored at this point: a failed reload is only logged (the
-    // page then shows fewer lists until it is reloaded), never reported as a
-    // failed restore.
+    // lists it could not read show as failed until they are loaded), never
+    // reported as a failed restore.
     try {
       await loadStartupData()
     } catch (err) {
