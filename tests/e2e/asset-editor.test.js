@@ -120,6 +120,31 @@ describe('asset editor', () => {
     })
   })
 
+  it('with the keyboard alone: 其他, an own label and Enter leave the focus on the new label, chosen', async () => {
+    await withDoor(async (door) => {
+      await seedOrganisation(door)
+      const { page } = await openLoaded(door)
+      await openNewAsset(page)
+      const focused = () =>
+        page.evaluate(() => {
+          const el = document.activeElement
+          return { text: el?.textContent.trim() ?? '', className: el?.className ?? '', pressed: el?.getAttribute('aria-pressed') ?? null }
+        })
+      for (let i = 0; i < 40 && (await focused()).text !== '其他'; i++) await page.keyboard.press('Tab')
+      assert.equal((await focused()).text, '其他')
+      await page.keyboard.press('Enter')
+      assert.equal(await page.evaluate(() => document.activeElement.classList.contains('custom-input')), true)
+      await page.keyboard.type('车辆')
+      await page.keyboard.press('Enter')
+      await page.waitForSelector('.modal .custom-input', { state: 'detached' })
+      assert.deepEqual(await focused(), { text: '车辆', className: 'tag-chip active', pressed: 'true' })
+      // The next Tab goes on from the type group, not from the top of the dialog.
+      await page.keyboard.press('Tab')
+      assert.equal(await page.evaluate(() => Boolean(document.activeElement.closest('.modal-body, .asset-form'))), true)
+      await page.close()
+    })
+  })
+
   it('a double click on "创建资产" creates one asset', async () => {
     await withDoor(async (door) => {
       await seed(door)

@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test'
 import * as XLSX from 'xlsx'
 import { openPage, startBrowser, startDoor, waitForStartup } from './support/door.js'
 import { STARTUP_COMMANDS } from '../page/support/startupCommands.js'
-import { setDialogAnswer } from './support/harness.js'
+import { inStore, setDialogAnswer } from './support/harness.js'
 
 let browser
 before(async () => {
@@ -240,6 +240,56 @@ describe('exports', () => {
       // The workbook was written by the export worker, not on the page's thread.
       assert.deepEqual(consoleLines.filter((l) => l.text.includes('导出线程无法启动')), [])
       assert.deepEqual(errorsOf(consoleLines), [])
+      await page.close()
+    })
+  })
+})
+
+describe('exports after a failed start-up load', () => {
+  it('a list that could not be loaded: no file, an alert naming it, and the dashboard never says all is well', async () => {
+    await withDoor(async (door) => {
+      await seed(door)
+      const page = await browser.context.newPage()
+      const consoleLines = []
+      page.on('console', (msg) => consoleLines.push({ type: msg.type(), text: msg.text() }))
+      const dialogs = watchDialogs(page)
+      // The events cannot be read during the start-up load.
+      await page.route('**/ipc/get_events', (route) =>
+        route.fulfill({ status: 400, contentType: 'application/json', body: '"Failed to fetch events: database is locked"' })
+      )
+      await page.goto(door.url)
+      await waitForStartup(page)
+      await page.waitForSelector('[data-role="expiry"] [data-role="load-failed"]')
+      assert.equal(await page.locator('.content-area:has-text("一切安好")').count(), 0)
+      assert.equal(await page.locator('.content-area [data-role="loading"]').count(), 0)
+      assert.equal(await page.locator('[data-counter="total"] [data-role="load-failed"]').textContent().then((t) => t.trim()), '未能加载')
+
+      await page.click('.nav-item[data-view="settings"]')
+      await page.waitForSelector('.data-management')
+      let downloads = 0
+      page.on('download', () => (downloads += 1))
+      const message = '导出失败：事件、资产未能加载，没有保存文件。请重新打开应用后再试。'
+      // Reached and pressed with the keyboard alone.
+      await page.focus('[data-action="json"]')
+      await page.keyboard.press('Enter')
+      assert.deepEqual(await dialogs.next(0), { type: 'alert', message })
+      await page.click('[data-action="excel"]')
+      assert.deepEqual(await dialogs.next(1), { type: 'alert', message })
+      await page.waitForTimeout(500)
+      assert.equal(downloads, 0)
+      assert.ok(consoleLines.some((l) => l.text.startsWith('加载数据失败:')))
+
+      // Once the lists are read again, the export saves the whole of them.
+      await page.unroute('**/ipc/get_events')
+      await inStore(page, async (store) => {
+        await store.loadEvents()
+        await store.loadAssets()
+      })
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-action="json"]')])
+      const exported = JSON.parse(readFileSync(await download.path(), 'utf8'))
+      assert.deepEqual(exported.events, await door.invoke('get_events'))
+      assert.deepEqual(exported.assets, await door.invoke('get_assets'))
+      assert.equal(exported.events.length, 1)
       await page.close()
     })
   })

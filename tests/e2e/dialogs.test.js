@@ -175,6 +175,24 @@ describe('settings dialog look', () => {
 })
 
 describe('onboarding overlay', () => {
+  it('choosing 其他（自定义） with the keyboard moves the focus into the 自定义组织类型 field', async () => {
+    await withDoor(async (door) => {
+      const { page } = await openAnsweringDialogs(door)
+      await page.waitForSelector('[data-onboarding-overlay]')
+      for (let i = 0; i < 20; i++) {
+        if (await page.evaluate(() => document.activeElement?.dataset.category === 'other')) break
+        await page.keyboard.press('Shift+Tab')
+      }
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.category), 'other')
+      await page.keyboard.press('Space')
+      await page.waitForSelector('#onboarding-custom')
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'onboarding-custom')
+      await page.keyboard.type('研究机构')
+      assert.equal(await page.inputValue('#onboarding-custom'), '研究机构')
+      await page.close()
+    })
+  })
+
   it('after a click on its dimmed area, Ctrl+K and typing stay out of the hidden header search', async () => {
     await withDoor(async (door) => {
       const { page } = await openAnsweringDialogs(door)

@@ -138,6 +138,34 @@ describe('event editor', () => {
       await page.close()
     })
   })
+
+  it('Escape in the "+ 新人" quick-add closes only the quick-add and gives the focus back to its toggle', async () => {
+    await withDoor(async (door) => {
+      await seedOrganisation(door)
+      const { page, consoleLines } = await openAnsweringDialogs(door)
+      await page.focus('[data-role="record-event"]')
+      await page.keyboard.press('Enter')
+      await page.waitForSelector('#event-title')
+      const focused = () => page.evaluate(() => document.activeElement?.textContent.trim() ?? '')
+      for (let i = 0; i < 40 && (await focused()) !== '+ 新人'; i++) await page.keyboard.press('Tab')
+      assert.equal(await focused(), '+ 新人')
+      await page.keyboard.press('Enter')
+      await page.waitForSelector('.quick-add')
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), '姓名')
+      await page.keyboard.type('周航')
+      await page.keyboard.press('Tab')
+      await page.keyboard.press('Escape')
+      await page.waitForSelector('.quick-add', { state: 'detached' })
+      assert.equal(await page.locator('#event-title').count(), 1)
+      assert.equal(await focused(), '+ 新人')
+      assert.equal(await page.inputValue('#event-title'), '')
+      // A second Escape, now outside the quick-add, closes the editor.
+      await page.keyboard.press('Escape')
+      await page.waitForSelector('#event-title', { state: 'detached' })
+      assert.deepEqual(errorsOf(consoleLines), [])
+      await page.close()
+    })
+  })
 })
 
 describe('relationship self-check panel', () => {

@@ -194,7 +194,7 @@ describe('a new asset', () => {
     await openNew()
     expect($('.event-picker [data-role="loading"]').textContent.trim()).toBe('正在加载…')
     expect(document.body.textContent).not.toContain('暂无事件')
-    store.loaded.events = true
+    store.listStatus.events = 'loaded'
     await settle()
     expect($('.event-picker [data-role="loading"]')).toBeNull()
     expect($('.picker-empty').textContent).toBe('暂无事件，请先到"事件"页面添加')
@@ -219,6 +219,9 @@ describe('type chips', () => {
     expect(chipLabels().slice(8)).toEqual(['专利', '车辆', '设备'])
     expect(activeChips()).toEqual(['车辆'])
     expect($('.custom-input')).toBeNull()
+    // The focus stays in the type group, on the label just added.
+    expect(document.activeElement.textContent.trim()).toBe('车辆')
+    expect(document.activeElement.classList.contains('active')).toBe(true)
   })
 
   it('offers the labels the onboarding stored after the page started, and adding one of its own keeps them', async () => {

@@ -268,14 +268,14 @@ describe('creating an event', () => {
     expect(picker.querySelector('[data-role="loading"]').textContent.trim()).toBe('正在加载…')
     expect(picker.querySelector('[data-role="picker-empty"]')).toBeNull()
     store.assets = [asset(1, '合同扫描件')]
-    store.loaded.assets = true
+    store.listStatus.assets = 'loaded'
     await flush()
     expect(picker.querySelector('[data-role="loading"]')).toBeNull()
     expect([...picker.querySelectorAll('.picker-row .name')].map((n) => n.textContent)).toEqual(['合同扫描件'])
   })
 
   it('the asset picker says when assets exist but none matches the header search', async () => {
-    store.loaded.assets = true
+    store.listStatus.assets = 'loaded'
     store.assets = [asset(1, '服务器机柜')]
     store.searchQuery = '合同'
     const el = mount()
@@ -314,6 +314,26 @@ describe('creating an event', () => {
     button(el, '取消').click()
     await flush()
     expect(document.activeElement.textContent).toBe('+ 新人')
+  })
+
+  it('Escape in the quick-add box closes the box only and gives the focus back to its toggle', async () => {
+    const el = mount()
+    await openNew(el)
+    for (const field of ['姓名', '部门']) {
+      button(el, '+ 新人').click()
+      await flush()
+      const input = el.querySelector(`[aria-label="${field}"]`)
+      input.focus()
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))
+      await flush()
+      expect(el.querySelector('.quick-add')).toBeNull()
+      expect(store.showEventModal).toBe(true)
+      expect(document.activeElement.textContent).toBe('+ 新人')
+    }
+    // Outside the box Escape still closes the editor.
+    document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))
+    await flush()
+    expect(store.showEventModal).toBe(false)
   })
 })
 

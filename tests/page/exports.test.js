@@ -4,7 +4,10 @@ import {
   ASSET_COLUMNS,
   EVENT_COLUMNS,
   buildJsonExportParts,
+  EXCEL_EXPORT_LISTS,
+  JSON_EXPORT_LISTS,
   excelExportFileName,
+  exportReadiness,
   jsonExportFileName,
   sheetRows,
   sheetRowsInSlices,
@@ -138,5 +141,22 @@ describe('Excel export', () => {
     await sheetRowsInSlices(events, EVENT_COLUMNS, (rows) => slices.push(rows), { pause: noPause, batch: 1000 })
     expect(slices.map((s) => s.length)).toEqual([1000, 1000, 1000, 1000, 1000, 3])
     expect(slices.flat()).toEqual(sheetRows(events, EVENT_COLUMNS))
+  })
+})
+
+describe('an export runs only on whole lists', () => {
+  const all = (state) => ({ events: state, assets: state, persons: state })
+  // [export, list states, state, message]
+  it.each([
+    ['JSON', JSON_EXPORT_LISTS, all('loaded'), 'ready', null],
+    ['JSON', JSON_EXPORT_LISTS, { ...all('loaded'), persons: 'loading' }, 'waiting', null],
+    ['Excel', EXCEL_EXPORT_LISTS, { ...all('loaded'), persons: 'loading' }, 'ready', null],
+    ['Excel', EXCEL_EXPORT_LISTS, { ...all('loaded'), persons: 'failed' }, 'ready', null],
+    ['JSON', JSON_EXPORT_LISTS, { ...all('loaded'), events: 'failed' }, 'refused', '导出失败：事件未能加载，没有保存文件。请重新打开应用后再试。'],
+    ['JSON', JSON_EXPORT_LISTS, { events: 'loaded', assets: 'failed', persons: 'failed' }, 'refused', '导出失败：资产、人员未能加载，没有保存文件。请重新打开应用后再试。'],
+    ['JSON', JSON_EXPORT_LISTS, { events: 'failed', assets: 'loading', persons: 'loaded' }, 'refused', '导出失败：事件未能加载，没有保存文件。请重新打开应用后再试。'],
+    ['Excel', EXCEL_EXPORT_LISTS, all('failed'), 'refused', '导出失败：事件、资产未能加载，没有保存文件。请重新打开应用后再试。'],
+  ])('%s with %j: %s', (_, lists, status, state, message) => {
+    expect(exportReadiness(lists, status)).toEqual({ state, message })
   })
 })

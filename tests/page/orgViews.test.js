@@ -27,8 +27,8 @@ async function mount(component, { persons = [], companies = [], currentCompanyId
   store.persons = persons
   store.companies = companies
   store.currentCompanyId = currentCompanyId
-  store.loaded.persons = loaded
-  store.loaded.companies = loaded
+  store.listStatus.persons = loaded ? 'loaded' : 'loading'
+  store.listStatus.companies = loaded ? 'loaded' : 'loading'
   mounted = mountApp(app)
   await settle()
   return { el: mounted.el, store, completed }
@@ -121,6 +121,7 @@ describe('onboarding', () => {
     bridge.fail('initialize_organization', 'Failed to create organization: UNIQUE constraint failed: companies.name')
     await mount(OrganizationOnboarding)
     await click('[data-category="other"]')
+    expect(document.activeElement).toBe($('#onboarding-custom'))
     fill('#onboarding-custom', '研究机构')
     fill('#onboarding-owner', '林岚')
     await click('[data-action="create"]')
@@ -207,7 +208,7 @@ describe('people view', () => {
     expect($('[data-person-count]').textContent).toBe('正在加载…')
     expect($('.people-empty [data-role="loading"], .people-empty[data-role="loading"]')).not.toBeNull()
     expect(document.body.textContent).not.toContain('还没有添加人员')
-    store.loaded.persons = true
+    store.listStatus.persons = 'loaded'
     await settle()
     expect($('[data-person-count]').textContent).toBe('0 人')
   })
@@ -323,8 +324,8 @@ describe('settings page', () => {
     for (const text of ['未设置', '暂无负责人', '暂无其他负责人']) expect(document.body.textContent).not.toContain(text)
     store.persons = [owner, staff]
     store.companies = [company]
-    store.loaded.persons = true
-    store.loaded.companies = true
+    store.listStatus.persons = 'loaded'
+    store.listStatus.companies = 'loaded'
     await settle()
     expect($$('[data-role="loading"]')).toEqual([])
     expect($('[data-owner-name]').textContent).toBe('林岚')
@@ -336,16 +337,41 @@ describe('settings page', () => {
     const action = (key) => $(`[data-action="${key}"]`)
     expect(['backup', 'restore', 'json', 'excel'].map((key) => action(key).disabled)).toEqual([false, false, true, true])
     expect(action('json').textContent).toContain('正在加载…')
-    store.loaded.events = true
+    store.listStatus.events = 'loaded'
     await settle()
     expect([action('json').disabled, action('excel').disabled]).toEqual([true, true])
-    store.loaded.assets = true
+    store.listStatus.assets = 'loaded'
     await settle()
     expect([action('json').disabled, action('excel').disabled]).toEqual([false, false])
     expect(action('json').textContent).toContain('导出 JSON')
-    store.loaded.persons = false
+    store.listStatus.persons = 'loading'
     await settle()
     expect([action('json').disabled, action('excel').disabled]).toEqual([true, false])
+  })
+
+  it('an export whose list could not be loaded writes nothing and names the list; backup still runs', async () => {
+    const { store } = await mount(SettingsPage)
+    Object.assign(store.listStatus, { events: 'failed', assets: 'failed', persons: 'loaded' })
+    const offered = vi.spyOn(URL, 'createObjectURL')
+    await settle()
+    const action = (key) => $(`[data-action="${key}"]`)
+    expect(['backup', 'restore', 'json', 'excel'].map((key) => action(key).disabled)).toEqual([false, false, false, false])
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    for (const key of ['json', 'excel']) {
+      showAlert.mockReset()
+      await click(action(key))
+      expect(showAlert).toHaveBeenCalledTimes(1)
+      expect(showAlert.mock.calls[0][0]).toBe('导出失败：事件、资产未能加载，没有保存文件。请重新打开应用后再试。')
+    }
+    expect(offered).not.toHaveBeenCalled()
+    store.listStatus.events = 'loaded'
+    await settle()
+    showAlert.mockReset()
+    await click(action('json'))
+    expect(showAlert.mock.calls[0][0]).toBe('导出失败：资产未能加载，没有保存文件。请重新打开应用后再试。')
+    bridge.set('backup_database', '/data/events_backup.db')
+    await click(action('backup'))
+    expect(sent('backup_database')).toHaveLength(1)
   })
 
   it('without an organisation: owner 未设置, copying fails at once, confirming does nothing', async () => {

@@ -225,6 +225,31 @@ describe('views', () => {
     expect($('[data-role="expiry"]').textContent).toContain('营业执照')
   })
 
+  it('after a start-up load that failed at the events, the views show which lists could not be loaded, never empty ones', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    bridge.set('get_companies', [{ id: 1, name: '星河科技' }])
+    bridge.fail('get_events', 'no such table: events')
+    await mountShell()
+    const area = () => $('.content-area').textContent
+    expect(area()).not.toContain('一切安好，没有到期提醒')
+    expect(area()).not.toContain('今天还没有事件记录')
+    expect($$('.content-area [data-role="loading"]')).toHaveLength(0)
+    expect($$('[data-counter] [data-role="value"]')).toHaveLength(0)
+    expect($$('[data-counter] [data-role="load-failed"]')).toHaveLength(4)
+    expect($('[data-role="expiry"] [data-role="load-failed"]').textContent).toContain('资产未能加载')
+    expect($('[data-role="today-events"] [data-role="load-failed"]').textContent).toContain('今日事件未能加载')
+    for (const [label, list, emptyText] of [['事件', '事件', '暂无事件记录'], ['资产', '资产', '暂无资产记录']]) {
+      navTo(label)
+      await settle()
+      expect($('.content-area [data-role="load-failed"]').textContent).toContain(`${list}未能加载`)
+      expect(area()).not.toContain(emptyText)
+    }
+    // The people were read before the failure: their view shows them.
+    navTo('人员')
+    await settle()
+    expect($('.content-area [data-role="load-failed"]')).toBeNull()
+  })
+
   it('Ctrl+K and Cmd+K focus the search box, Ctrl+Shift+K does not', async () => {
     bridge.set('get_companies', [{ id: 1, name: 'Acme', owner_id: null }])
     await mountShell()

@@ -357,9 +357,15 @@ describe('failures', () => {
   })
 })
 
-describe('loaded lists', () => {
+describe('the load state of each list', () => {
   const flags = () => ({ ...store.loaded })
-  const allLoaded = (flag) => Object.fromEntries(Object.keys(store.loaded).map((k) => [k, k === 'allHistory' ? false : flag]))
+  const states = () => ({ ...store.listStatus })
+  const startup = ['companies', 'persons', 'events', 'todayEvents', 'assets', 'attachments', 'relationships', 'customTypes', 'entityRelationships']
+  const allIn = (state, except = {}) => ({
+    ...Object.fromEntries(startup.map((name) => [name, state])),
+    allHistory: 'loading',
+    ...except,
+  })
 
   it('a list counts as loaded once its reply is in, not before', async () => {
     expect(Object.values(flags()).every((f) => f === false)).toBe(true)
@@ -370,16 +376,62 @@ describe('loaded lists', () => {
     expect(flags()).toMatchObject({ companies: true, persons: true, events: true, todayEvents: true, assets: false, relationships: false })
     assets.resolve([{ id: 1, name: 'Licence', valid_until: '2000-01-01' }])
     await loading
-    expect(flags()).toEqual(allLoaded(true))
+    expect(states()).toEqual(allIn('loaded'))
     await store.loadAllHistory()
     expect(store.loaded.allHistory).toBe(true)
   })
 
-  it('a failed start-up load leaves no list waiting: the lists it could not read count as loaded and empty', async () => {
-    bridge.fail('get_events', 'no such table: events')
-    await expect(store.loadStartupData()).rejects.toBe('no such table: events')
-    expect(flags()).toEqual(allLoaded(true))
-    expect(store.events).toEqual([])
+  // [failing command, the lists read before it, the lists it leaves failed]
+  it.each([
+    ['init_db', [], startup],
+    ['get_companies', [], startup],
+    ['get_persons', ['companies'], startup.slice(1)],
+    ['get_events', ['companies', 'persons'], startup.slice(2)],
+    ['get_today_events', ['companies', 'persons', 'events'], startup.slice(3)],
+    ['get_assets', startup.slice(0, 4), startup.slice(4)],
+    ['get_attachments', startup.slice(0, 5), startup.slice(5)],
+    ['get_all_relationships', startup.slice(0, 6), startup.slice(6)],
+  ])('a failing %s: the list it reads and those after it are failed, not loaded and empty', async (command, read, failed) => {
+    bridge.fail(command, 'no such table')
+    await expect(store.loadStartupData()).rejects.toBe('no such table')
+    expect(states()).toEqual({
+      ...Object.fromEntries(read.map((name) => [name, 'loaded'])),
+      ...Object.fromEntries(failed.map((name) => [name, 'failed'])),
+      allHistory: 'loading',
+    })
+    for (const name of failed) {
+      expect(store.loaded[name]).toBe(false)
+      expect(store.loadFailed[name]).toBe(true)
+    }
+  })
+
+  it.each([
+    ['get_custom_types', 'loadCustomTypes', 'customTypes'],
+    ['get_entity_relationships', 'loadEntityRelationships', 'entityRelationships'],
+    ['get_all_history', 'loadAllHistory', 'allHistory'],
+  ])('%s failing is absorbed, yet its list is failed until a load succeeds', async (command, member, list) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    bridge.fail(command, 'locked')
+    await store[member]()
+    expect(store.listStatus[list]).toBe('failed')
+    bridge.set(command, [])
+    await store[member]()
+    expect(store.listStatus[list]).toBe('loaded')
+  })
+
+  it('a later successful load makes a failed list loaded; a failed reload of a loaded one makes it failed', async () => {
+    bridge.fail('get_events', 'locked')
+    await expect(store.loadStartupData()).rejects.toBe('locked')
+    bridge.set('get_events', [{ id: 1, title: 'x' }])
+    await store.loadEvents()
+    expect(store.listStatus.events).toBe('loaded')
+    expect(store.listStatus.assets).toBe('failed')
+    await store.loadAssets()
+    expect(store.listStatus.assets).toBe('loaded')
+    bridge.set('add_event', 2)
+    bridge.fail('get_events', 'locked')
+    await expect(store.addEvent({ title: 'y' })).rejects.toBe('locked')
+    expect(store.listStatus.events).toBe('failed')
   })
 
   it('a restore waits for the lists of the restored file again', async () => {
@@ -389,10 +441,10 @@ describe('loaded lists', () => {
     bridge.set('get_events', () => events.promise)
     const restoring = store.restoreDatabase('/b.db')
     await vi.waitFor(() => expect(bridge.names().filter((n) => n === 'get_events')).toHaveLength(2))
-    expect(flags()).toMatchObject({ events: false, assets: false, allHistory: false })
+    expect(states()).toMatchObject({ events: 'loading', assets: 'loading', allHistory: 'loading' })
     events.resolve([])
     await restoring
-    expect(flags()).toEqual(allLoaded(true))
+    expect(states()).toEqual(allIn('loaded'))
   })
 })
 

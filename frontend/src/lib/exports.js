@@ -10,6 +10,8 @@
 // projected here; the workbook itself is written by `writeWorkbook`, which the
 // export worker runs off the page's thread.
 
+import { failedLists, listLabels } from './listStatus.js'
+
 export const JSON_MEDIA_TYPE = 'application/json'
 export const XLSX_MEDIA_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet'
 
@@ -33,6 +35,23 @@ export const ASSET_COLUMNS = [
   ['备注', 'notes'],
   ['创建时间', 'created_at'],
 ]
+
+// The store's lists each export writes.
+export const JSON_EXPORT_LISTS = ['events', 'assets', 'persons']
+export const EXCEL_EXPORT_LISTS = ['events', 'assets']
+
+// Whether an export of the lists `names` can run, from each list's load state:
+// 'waiting' while one of them is still loading; 'refused' with the message to
+// show when one could not be loaded (the export then writes nothing: a file
+// without that list would pass for a whole one); else 'ready'.
+export function exportReadiness(names, status) {
+  const failed = failedLists(names, status)
+  if (failed.length > 0) {
+    return { state: 'refused', message: `导出失败：${listLabels(failed)}未能加载，没有保存文件。请重新打开应用后再试。` }
+  }
+  if (names.some((name) => status[name] !== 'loaded')) return { state: 'waiting', message: null }
+  return { state: 'ready', message: null }
+}
 
 export function jsonExportFileName(ms) {
   return `orvane-backup-${ms}.json`

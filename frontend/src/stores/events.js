@@ -75,14 +75,33 @@ export const useEventsStore = defineStore('events', () => {
   const customTypes = shallowRef([])
   const entityRelationships = shallowRef([])
 
-  // Whether each list holds what the native core gave it, so that a view shows
-  // "loading" rather than its empty state (or counters of 0) until then. Set
-  // by the list's load; when the start-up load ends, also after a failure, so
-  // a list that could not be read shows as empty. `allHistory` is loaded by
-  // the history view when it opens; a restore waits for every list again.
-  const loaded = reactive(Object.fromEntries([...STARTUP_LISTS, 'allHistory'].map((name) => [name, false])))
-  function markLoaded(names, flag = true) {
-    for (const name of names) loaded[name] = flag
+  // The state of each list's load: 'loading' until its first reply (and again
+  // while a restore waits for the restored file's lists), 'loaded' while it
+  // holds what the native core last gave it, 'failed' when its last load
+  // failed or the start-up load stopped before reaching it. A failed list is
+  // not loaded: its views show the failure rather than an empty list, and an
+  // export that needs it writes nothing. A later successful load makes it
+  // 'loaded'. `allHistory` is loaded by the history view when it opens.
+  const listStatus = reactive(Object.fromEntries([...STARTUP_LISTS, 'allHistory'].map((name) => [name, 'loading'])))
+  const loaded = computed(() => statusFlags('loaded'))
+  const loadFailed = computed(() => statusFlags('failed'))
+  function statusFlags(wanted) {
+    return Object.fromEntries(Object.entries(listStatus).map(([name, status]) => [name, status === wanted]))
+  }
+  function setStatus(names, status) {
+    for (const name of names) listStatus[name] = status
+  }
+
+  // Runs `read` (which replaces the list `name`) and records how it ended; a
+  // failure still rejects.
+  async function loadList(name, read) {
+    try {
+      await read()
+    } catch (err) {
+      listStatus[name] = 'failed'
+      throw err
+    }
+    listStatus[name] = 'loaded'
   }
 
   // ---- search, editors, theme, operator --------------------------------------
@@ -333,8 +352,9 @@ export const useEventsStore = defineStore('events', () => {
   }
 
   async function loadCompanies() {
-    companies.value = await invoke('get_companies', {})
-    loaded.companies = true
+    await loadList('companies', async () => {
+      companies.value = await invoke('get_companies', {})
+    })
     pickOwnerOperator()
   }
 
@@ -397,12 +417,13 @@ export const useEventsStore = defineStore('events', () => {
 
   // ---- people ---------------------------------------------------------------
   async function loadPersons(companyId) {
-    const reply = await invoke('get_persons', presentOnly({ companyId }))
-    for (const person of reply) {
-      if (person.department && !person.title) person.title = person.department
-    }
-    persons.value = reply
-    loaded.persons = true
+    await loadList('persons', async () => {
+      const reply = await invoke('get_persons', presentOnly({ companyId }))
+      for (const person of reply) {
+        if (person.department && !person.title) person.title = person.department
+      }
+      persons.value = reply
+    })
     pickOwnerOperator()
   }
 
@@ -419,14 +440,16 @@ export const useEventsStore = defineStore('events', () => {
 
   // ---- events ---------------------------------------------------------------
   async function loadEvents() {
-    events.value = await invoke('get_events', {})
-    loaded.events = true
+    await loadList('events', async () => {
+      events.value = await invoke('get_events', {})
+    })
     refilterEventsAfterLoad()
   }
 
   async function loadTodayEvents() {
-    todayEvents.value = await invoke('get_today_events', {})
-    loaded.todayEvents = true
+    await loadList('todayEvents', async () => {
+      todayEvents.value = await invoke('get_today_events', {})
+    })
   }
 
   // `onCreated` hears the new id as soon as the command has replied, before
@@ -454,10 +477,11 @@ export const useEventsStore = defineStore('events', () => {
 
   // ---- assets ---------------------------------------------------------------
   async function loadAssets() {
-    const reply = await invoke('get_assets', {})
-    refreshToday()
-    assets.value = reply
-    loaded.assets = true
+    await loadList('assets', async () => {
+      const reply = await invoke('get_assets', {})
+      refreshToday()
+      assets.value = reply
+    })
     refilterAssetsAfterLoad()
   }
 
@@ -481,8 +505,9 @@ export const useEventsStore = defineStore('events', () => {
 
   // ---- attachments ----------------------------------------------------------
   async function loadAttachments(assetId, eventId) {
-    attachments.value = await invoke('get_attachments', presentOnly({ assetId, eventId }))
-    loaded.attachments = true
+    await loadList('attachments', async () => {
+      attachments.value = await invoke('get_attachments', presentOnly({ assetId, eventId }))
+    })
   }
 
   // Reloads the attachments of the record's asset and event.
@@ -503,8 +528,9 @@ export const useEventsStore = defineStore('events', () => {
   }
 
   async function loadAllRelationships() {
-    relationships.value = await invoke('get_all_relationships', {})
-    loaded.relationships = true
+    await loadList('relationships', async () => {
+      relationships.value = await invoke('get_all_relationships', {})
+    })
   }
 
   async function addRelationship(relationship) {
@@ -601,8 +627,9 @@ export const useEventsStore = defineStore('events', () => {
   }
 
   // Loads every list the page starts with, in the start-up order, each step
-  // awaited; the first failure rejects and skips the rest. Once it has ended,
-  // every list counts as loaded: one it could not read stays empty.
+  // awaited; the first failure rejects and skips the rest. The list that
+  // failed, and every list not reached, is then 'failed', never taken for an
+  // empty one.
   async function loadStartupData() {
     try {
       await initDb()
@@ -615,8 +642,9 @@ export const useEventsStore = defineStore('events', () => {
       await loadAllRelationships()
       await loadCustomTypes()
       await loadEntityRelationships()
-    } finally {
-      markLoaded(STARTUP_LISTS)
+    } catch (err) {
+      setStatus(STARTUP_LISTS.filter((name) => listStatus[name] === 'loading'), 'failed')
+      throw err
     }
   }
 
@@ -632,7 +660,7 @@ export const useEventsStore = defineStore('events', () => {
     ]) {
       list.value = []
     }
-    markLoaded([...STARTUP_LISTS, 'allHistory'], false)
+    setStatus([...STARTUP_LISTS, 'allHistory'], 'loading')
     // A search reply still to come names records of the old file: drop it.
     eventSearchSeq += 1
     assetSearchSeq += 1
@@ -640,8 +668,8 @@ export const useEventsStore = defineStore('events', () => {
     assetsHeldFor = null
     invalidateAffinityCache()
     // The file is restored at this point: a failed reload is only logged (the
-    // page then shows fewer lists until it is reloaded), never reported as a
-    // failed restore.
+    // lists it could not read show as failed until they are loaded), never
+    // reported as a failed restore.
     try {
       await loadStartupData()
     } catch (err) {
@@ -659,10 +687,10 @@ export const useEventsStore = defineStore('events', () => {
     } catch (err) {
       console.warn('获取自定义类型失败:', err)
       customTypes.value = []
+      listStatus.customTypes = 'failed'
       return
-    } finally {
-      loaded.customTypes = true
     }
+    listStatus.customTypes = 'loaded'
     invalidateAffinityCache()
   }
 
@@ -685,11 +713,12 @@ export const useEventsStore = defineStore('events', () => {
   async function loadEntityRelationships(companyId) {
     try {
       entityRelationships.value = await invoke('get_entity_relationships', presentOnly({ companyId }))
+      listStatus.entityRelationships = 'loaded'
     } catch (err) {
       console.warn('获取实体关系失败:', err)
       entityRelationships.value = []
+      listStatus.entityRelationships = 'failed'
     }
-    loaded.entityRelationships = true
   }
 
   async function addEntityRelationship(rel) {
@@ -734,16 +763,17 @@ export const useEventsStore = defineStore('events', () => {
   async function loadAllHistory() {
     try {
       allHistory.value = await invoke('get_all_history', { limit: ALL_HISTORY_LIMIT })
+      listStatus.allHistory = 'loaded'
     } catch (err) {
       console.warn('获取全局历史失败:', err)
       allHistory.value = []
+      listStatus.allHistory = 'failed'
     }
-    loaded.allHistory = true
   }
 
   return {
     companies, projects, persons, events, todayEvents, assets, attachments, relationships, reminders,
-    customTypes, entityRelationships, loaded,
+    customTypes, entityRelationships, listStatus, loaded, loadFailed,
     searchQuery, searchLoading, filteredEvents, filteredAssets, showEventModal, showAssetModal,
     showPersonModal, editingEvent, editingAsset, isDarkMode, currentOperator,
     today, refreshToday, todaysExpiringAssets, expiringIn7Days, expiringIn30Days, expiredAssets, personMap, assetMap, eventMap,

@@ -1,0 +1,33 @@
+// The store's lists as the user knows them, and what the page says about a
+// list whose load failed: its views show that it could not be loaded (never
+// an empty list), and an export that writes it refuses and names it.
+
+// The user's name of each list the store loads.
+export const LIST_LABELS = {
+  companies: '组织',
+  persons: '人员',
+  events: '事件',
+  todayEvents: '今日事件',
+  assets: '资产',
+  attachments: '附件',
+  relationships: '关联',
+  customTypes: '自定义类型',
+  entityRelationships: '实体关系',
+  allHistory: '历史记录',
+}
+
+// The lists among `names` whose load failed, given each list's state
+// ('loading' | 'loaded' | 'failed').
+export function failedLists(names, status) {
+  return names.filter((name) => status[name] === 'failed')
+}
+
+// "事件、资产": the user's names of the lists, in the given order.
+export function listLabels(names) {
+  return names.map((name) => LIST_LABELS[name] ?? name).join('、')
+}
+
+// The line a view shows in place of a list it could not load.
+export function failedListText(name) {
+  return `${listLabels([name])}未能加载，请重新打开应用后再试`
+}
