@@ -115,7 +115,8 @@ void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone 
     if (start.empty()) {
         std::error_code ec;
         std::filesystem::path folder = std::filesystem::absolute(start_folder, ec);
-        if (!ec) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+        if (!start_folder.empty() && !ec)
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
     } else if (std::filesystem::is_directory(start)) {
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.c_str());
     } else {

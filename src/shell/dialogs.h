@@ -27,8 +27,7 @@
 namespace orvane::shell {
 
 void show_message_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone done);
-void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone done,
-                      const std::string& start_folder);
+void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone done, const std::string& start_folder);
 
 // Answers the page's own alert, confirm and prompt boxes (the web view's
 // "script-dialog" signal) with a box titled "Orvane". WebKit's stock box
