@@ -57,9 +57,10 @@ run_once() {  # $1: expected run count
   wait_for_windows Orvane 2 || { stop "no prompt box titled Orvane"; return 1; }
   "$x11_input" Orvane type:kept key:Return || { stop "could not answer the prompt"; return 1; }
 
-  # The open box: typing the backup's name picks it only in the data folder.
+  # The open box: the backup's name, relative to the folder the box shows
+  # ("./" opens its location entry), picks it only in the data folder.
   wait_for_windows "$open_box" 1 || { stop "no open box"; return 1; }
-  "$x11_input" "$open_box" sleep:300 type:events_backup_20240301_081500.db sleep:300 key:Return ||
+  "$x11_input" "$open_box" sleep:1000 type:./events_backup_20240301_081500.db sleep:1000 key:Return ||
     { stop "could not answer the open box"; return 1; }
   wait_for_windows "$open_box" 0 || { stop "the open box did not find the backup: not in the data folder"; return 1; }
 
