@@ -39,9 +39,16 @@ if (!process.env.ORVANE_BENCH_IN_XVFB) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
+// The window asks where to save each of the probe's downloads; Return takes
+// the save box's own folder (the download folder) and file name.
+function answerSaveBox() {
+  spawnSync(input, ['保存文件', 'key:Return'], { stdio: 'ignore' })
+}
+
 async function waitForFile(folder, test, app, timeoutMs = 180_000) {
   const start = Date.now()
   for (;;) {
+    answerSaveBox()
     const name = existsSync(folder) ? readdirSync(folder).find(test) : undefined
     if (name && !name.endsWith('.part')) {
       const path = join(folder, name)

@@ -102,7 +102,7 @@ gboolean show_script_dialog(GtkWindow* parent, WebKitScriptDialog* script) {
     return TRUE;
 }
 
-void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone done) {
+void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone done, const std::string& start_folder) {
     const bool directory = flag_arg(args, "directory");
     const bool multiple = flag_arg(args, "multiple");
     std::string title = text_arg(args, "title");
@@ -112,11 +112,15 @@ void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone 
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
     std::string start = text_arg(args, "defaultPath");
-    if (!start.empty()) {
-        if (std::filesystem::is_directory(start))
-            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.c_str());
-        else
-            gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), start.c_str());
+    if (start.empty()) {
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::absolute(start_folder, ec);
+        if (!start_folder.empty() && !ec)
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+    } else if (std::filesystem::is_directory(start)) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.c_str());
+    } else {
+        gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), start.c_str());
     }
     if (args.is_object() && args.contains("filters") && args["filters"].is_array() && !directory) {
         for (const auto& f : args["filters"]) {
@@ -177,24 +181,39 @@ void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone 
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
+void ask_download_destination(GtkWindow* parent, WebKitDownload* download, const char* suggested) {
+    std::filesystem::path name = std::filesystem::path(suggested ? suggested : "").filename();
+    if (name.empty() || name == "." || name == "..") name = "download";
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new("保存文件", parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), download_folder().c_str());
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());
+    g_object_set_data_full(G_OBJECT(chooser), "orvane-download", g_object_ref(download), g_object_unref);
+    g_signal_connect(
+        chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer) {
+            auto* pending = WEBKIT_DOWNLOAD(g_object_get_data(G_OBJECT(d), "orvane-download"));
+            char* uri = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(d)) : nullptr;
+            if (uri) {
+                webkit_download_set_allow_overwrite(pending, TRUE);  // the box has asked before replacing
+                webkit_download_set_destination(pending, uri);
+                g_free(uri);
+            } else {
+                webkit_download_cancel(pending);
+            }
+            g_object_unref(d);
+        }),
+        nullptr);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
 std::string download_folder() {
     const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     std::filesystem::path dir = special ? special : std::filesystem::path(g_get_home_dir()) / "Downloads";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return dir.string();
-}
-
-std::string unique_download_path(const std::string& folder, const std::string& name) {
-    std::filesystem::path base = std::filesystem::path(name).filename();
-    if (base.empty() || base == "." || base == "..") base = "download";
-    std::filesystem::path candidate = std::filesystem::path(folder) / base;
-    std::string stem = base.stem().string();
-    std::string ext = base.extension().string();
-    for (int n = 2; std::filesystem::exists(candidate); ++n) {
-        candidate = std::filesystem::path(folder) / (stem + " (" + std::to_string(n) + ")" + ext);
-    }
-    return candidate.string();
 }
 
 }  // namespace orvane::shell

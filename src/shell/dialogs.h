@@ -13,6 +13,9 @@
 //   {"filters"?: [{"name": text, "extensions": [text]}], "multiple"?: bool,
 //    "directory"?: bool, "title"?: text, "defaultPath"?: text}
 // Replies the chosen path (an array of paths with "multiple"), or null.
+// The box opens at "defaultPath" (a folder, or a file to preselect); without
+// one, in `start_folder`, the window's data folder, where the backups that a
+// restore picks from are written.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -24,7 +27,7 @@
 namespace orvane::shell {
 
 void show_message_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone done);
-void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone done);
+void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone done, const std::string& start_folder);
 
 // Answers the page's own alert, confirm and prompt boxes (the web view's
 // "script-dialog" signal) with a box titled "Orvane". WebKit's stock box
@@ -32,10 +35,16 @@ void show_open_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone 
 // Runs the box modally on the main thread; always returns TRUE (handled).
 gboolean show_script_dialog(GtkWindow* parent, WebKitScriptDialog* script);
 
+// Asks where a download that the page started goes: a save box titled
+// "保存文件", modal over `parent`, opening in the user's download folder with
+// the suggested name (its last path component), asking before it replaces a
+// file. The download waits meanwhile (the caller's "decide-destination"
+// handler returns TRUE); the chosen file becomes its destination, and a
+// cancelled box cancels it, so nothing is written. Holds the download until
+// answered.
+void ask_download_destination(GtkWindow* parent, WebKitDownload* download, const char* suggested);
+
 // The user's download folder (created when missing).
 std::string download_folder();
-// `folder`/`name`, or "name (2).ext", "name (3).ext"… when that exists.
-// `name` is reduced to its last path component first.
-std::string unique_download_path(const std::string& folder, const std::string& name);
 
 }  // namespace orvane::shell

@@ -439,19 +439,16 @@ gboolean AppWindow::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer
     return FALSE;
 }
 
-void AppWindow::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+void AppWindow::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
     g_signal_connect(download, "decide-destination",
-                     G_CALLBACK(+[](WebKitDownload* d, const gchar* suggested, gpointer) -> gboolean {
-                         std::string dir = download_folder();
-                         std::string path = unique_download_path(dir, suggested ? suggested : "download");
-                         char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-                         webkit_download_set_allow_overwrite(d, FALSE);
-                         webkit_download_set_destination(d, uri);
-                         g_free(uri);
+                     G_CALLBACK(+[](WebKitDownload* d, const gchar* suggested, gpointer w) -> gboolean {
+                         ask_download_destination(static_cast<AppWindow*>(w)->window_, d, suggested);
                          return TRUE;
                      }),
-                     nullptr);
+                     self);
     g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer) {
+                         if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+                             return;
                          std::fprintf(stderr, "download failed: %s\n", error ? error->message : "unknown error");
                      }),
                      nullptr);
@@ -491,7 +488,7 @@ bool AppWindow::run(std::string_view component, std::string_view command, const 
             return true;
         }
         if (command == "open") {
-            show_open_dialog(window_, args, std::move(done));
+            show_open_dialog(window_, args, std::move(done), run_.app_folder);
             return true;
         }
         return false;

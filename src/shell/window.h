@@ -14,7 +14,7 @@ struct WindowRun {
     const AppContext* context;
     Dispatcher* dispatcher;
     Updater* updater;
-    std::string app_folder;  // web-view data lives in <app_folder>/webview
+    std::string app_folder;  // holds the database and its backups; web-view data in <app_folder>/webview
     char** argv;             // for the restart after an update
 };
 

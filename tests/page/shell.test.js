@@ -545,10 +545,17 @@ describe('sidebar badge and window controls', () => {
     expect($('.nav-badge')).toBe(null)
   })
 
+  const told = async (maximized) => {
+    window.dispatchEvent(new CustomEvent('orvane-window-state', { detail: { maximized } }))
+    await settle()
+  }
+
+  // The button asks; only the window's report changes it. Without a window
+  // manager the request is never carried out and the button stays as it was.
   it.each([
     [true, '还原', 'plugin:window|unmaximize', '最大化'],
     [false, '最大化', 'plugin:window|maximize', '还原'],
-  ])('maximised %s: titled %s, sends %s, then titled %s', async (start, title, command, after) => {
+  ])('maximised %s: titled %s, sends %s, titled %s once the window tells', async (start, title, command, after) => {
     bridge.set('plugin:window|is_maximized', start)
     await mountShell()
     const button = $('.wc-btn.maximize')
@@ -556,24 +563,24 @@ describe('sidebar badge and window controls', () => {
     button.click()
     await settle()
     expect(bridge.calls.at(-1)).toEqual({ name: command, args: { label: 'main' } })
+    expect(button.title).toBe(title)
+    await told(!start)
     expect(button.title).toBe(after)
   })
 
   it('follows the window when it is maximised or restored another way', async () => {
     await mountShell()
     const button = $('.wc-btn.maximize')
-    const told = async (maximized) => {
-      window.dispatchEvent(new CustomEvent('orvane-window-state', { detail: { maximized } }))
-      await settle()
-    }
     await told(true) // a double press on the title bar
     expect(button.title).toBe('还原')
     button.click()
     await settle()
     expect(bridge.calls.at(-1)).toEqual({ name: 'plugin:window|unmaximize', args: { label: 'main' } })
+    await told(false)
     expect(button.title).toBe('最大化')
     button.click()
     await settle()
+    await told(true)
     await told(false) // the window manager restores it
     expect(button.title).toBe('最大化')
     button.click()

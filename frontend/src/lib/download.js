@@ -1,6 +1,7 @@
 // Offers a generated file (a Blob) to the user as a download under the file
-// name, through a temporary link. The window saves it into the user's download
-// folder; a browser does what it does with downloads.
+// name, through a temporary link. The window asks where to save it (a save box
+// opening in the user's download folder with that name); a browser does what it
+// does with downloads.
 //
 // The blob address is released a little after the click rather than at once:
 // the web view reads the blob after the click has returned, and a released

@@ -3,8 +3,12 @@
 # folder. Each run checks the bridge from inside the window and reports through
 # a download (see page/assets/app.js); the second run must see the first run's
 # local storage. The page's prompt box must be a window of its own titled
-# "Orvane", answered through the keyboard. Closing the window must end each run
-# with status 0.
+# "Orvane", answered through the keyboard. The page's open box (asked as the
+# restore asks) must start in the data folder, where the backups are. Every
+# download asks where to save it: the save box "保存文件" opens in the download
+# folder with the page's file name, so Return saves it there; Escape saves
+# nothing at all; saving over a file asks first. Closing the window must end
+# each run with status 0.
 # Usage: window_checks.sh ORVANE_WITH_TEST_PAGE CLOSE_WINDOW X11_INPUT
 set -uo pipefail
 orvane="$1" close_window="$2" x11_input="$3"
@@ -12,29 +16,77 @@ orvane="$1" close_window="$2" x11_input="$3"
 source "$(dirname "$0")/in_xvfb.sh"
 export XDG_CONFIG_HOME="$work/config"
 downloads="$HOME/Downloads"
+report="$downloads/orvane-shell-check.txt"
+save_box="保存文件" open_box="恢复数据库"
+backup="$XDG_DATA_HOME/com.halvorine.orvane/events_backup_20240301_081500.db"
+mkdir -p "$(dirname "$backup")"
+: >"$backup"
 
-run_once() {  # $1: report file name expected, $2: expected run count
-  local report="$downloads/$1" pid status
+stop() { echo "FAIL: $*"; tail -n 40 "$work/stderr"; kill "$pid" 2>/dev/null; return 1; }
+
+# How many windows carry the title $1.
+windows_titled() { "$x11_input" "$1" count 2>/dev/null || echo 0; }
+
+# Waits until $2 windows carry the title $1.
+wait_for_windows() {
+  for _ in $(seq 1 120); do
+    [ "$(windows_titled "$1")" = "$2" ] && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.5
+  done
+  return 1
+}
+
+# Waits until the report holds its last line and that line is "runs N".
+wait_for_report() {  # $1: N
+  for _ in $(seq 1 60); do
+    [ -s "$report" ] && grep -qx "runs $1" "$report" && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.5
+  done
+  return 1
+}
+
+# The files under the home folder other than the kept report, one a line.
+stray_files() { find "$HOME" -type f ! -path "$report" ! -path "$HOME/.cache/*" ! -path "$HOME/.local/*" | sort; }
+
+run_once() {  # $1: expected run count
+  local pid status
   "$orvane" >"$work/stdout" 2>"$work/stderr" &
   pid=$!
-  local boxes=0
-  for _ in $(seq 1 120); do
-    boxes="$("$x11_input" Orvane count 2>/dev/null || echo 0)"
-    [ "$boxes" = 2 ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.5
-  done
-  if [ "$boxes" != 2 ]; then
-    echo "FAIL: no prompt box titled Orvane"; tail -n 40 "$work/stderr"; kill "$pid" 2>/dev/null; return 1
-  fi
-  "$x11_input" Orvane type:kept key:Return || { echo "FAIL: could not answer the prompt"; kill "$pid"; return 1; }
-  for _ in $(seq 1 120); do
-    [ -s "$report" ] && grep -q '^runs ' "$report" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.5
-  done
-  if [ ! -s "$report" ]; then
-    echo "FAIL: no report $report"; tail -n 40 "$work/stderr"; kill "$pid" 2>/dev/null; return 1
+  wait_for_windows Orvane 2 || { stop "no prompt box titled Orvane"; return 1; }
+  "$x11_input" Orvane type:kept key:Return || { stop "could not answer the prompt"; return 1; }
+
+  # The open box: the backup's name, relative to the folder the box shows
+  # ("./" opens its location entry), picks it only in the data folder.
+  wait_for_windows "$open_box" 1 || { stop "no open box"; return 1; }
+  "$x11_input" "$open_box" sleep:1000 type:./events_backup_20240301_081500.db sleep:1000 key:Return ||
+    { stop "could not answer the open box"; return 1; }
+  wait_for_windows "$open_box" 0 || { stop "the open box did not find the backup: not in the data folder"; return 1; }
+
+  wait_for_windows "$save_box" 1 || { stop "no save box for the report"; return 1; }
+  if [ "$1" = 1 ]; then
+    # Return takes the name and folder the box opened with.
+    [ -z "$(stray_files)" ] || { stop "files before the save: $(stray_files)"; return 1; }
+    "$x11_input" "$save_box" sleep:300 key:Return || { stop "could not answer the save box"; return 1; }
+    wait_for_report 1 || { stop "the report was not saved as $report: $(stray_files)"; return 1; }
+  else
+    # Escape saves nothing; the earlier report stays as it was.
+    cp "$report" "$work/kept"
+    "$x11_input" "$save_box" sleep:300 key:Escape || { stop "could not cancel the save box"; return 1; }
+    sleep 2
+    [ "$(windows_titled "$save_box")" = 0 ] || { stop "the save box is still open"; return 1; }
+    [ -z "$(stray_files)" ] || { stop "a cancelled save wrote $(stray_files)"; return 1; }
+    cmp -s "$report" "$work/kept" || { stop "a cancelled save changed the report"; return 1; }
+    # Offered again: saving over the report asks first.
+    "$x11_input" Orvane key:Escape sleep:300 || { stop "could not dismiss the alert box"; return 1; }
+    "$x11_input" Orvane key:r || { stop "could not type into the window"; return 1; }
+    wait_for_windows "$save_box" 1 || { stop "no save box for the report offered again"; return 1; }
+    "$x11_input" "$save_box" sleep:300 key:Return sleep:1500 || { stop "could not answer the save box"; return 1; }
+    cmp -s "$report" "$work/kept" || { stop "the report was replaced without asking"; return 1; }
+    # GTK's question before replacing is a box without a title.
+    "$x11_input" "" key:Return || { stop "could not confirm the replacement"; return 1; }
+    wait_for_report 2 || { stop "the report was not replaced: $(cat "$report")"; return 1; }
   fi
   cat "$report"
   # The alert box holds the window's input like any modal box: the first
@@ -49,10 +101,10 @@ run_once() {  # $1: report file name expected, $2: expected run count
   wait "$pid"; status=$?
   [ "$status" = 0 ] || { echo "FAIL: status $status"; return 1; }
   grep -q '^FAIL' "$report" && return 1
-  [ "$(grep -c '^PASS' "$report")" -ge 13 ] || { echo "FAIL: checks missing"; return 1; }
-  grep -qx "runs $2" "$report" || { echo "FAIL: expected runs $2"; return 1; }
+  [ "$(grep -c '^PASS' "$report")" -ge 14 ] || { echo "FAIL: checks missing"; return 1; }
+  [ -z "$(stray_files)" ] || { echo "FAIL: other files saved: $(stray_files)"; return 1; }
 }
 
-run_once "orvane-shell-check.txt" 1 || exit 1
-run_once "orvane-shell-check (2).txt" 2 || exit 1
+run_once 1 || exit 1
+run_once 2 || exit 1
 echo "window checks passed"

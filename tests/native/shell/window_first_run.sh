@@ -5,12 +5,14 @@
 # copies the recovery key and reads it back from the clipboard, ticks that the
 # key is kept and enters the system through the keyboard, then sees the
 # dashboard (the overlay gone, the dashboard entry active), and that the
-# maximise button follows the window however it was maximised or restored.
+# maximise button follows the window however it was maximised or restored,
+# and only the window: a press that the window does not carry out (no window
+# manager) leaves the button as it was.
 # Usage: window_first_run.sh ORVANE X11_INPUT CLOSE_WINDOW SHOT_PREFIX
 set -uo pipefail
 orvane="$1" x11_input="$2" close_window="$3" shots="$4"
 
-for tool in sqlite3 import convert; do
+for tool in sqlite3 import convert compare; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
 source "$(dirname "$0")/in_xvfb.sh"
@@ -96,12 +98,28 @@ copied="$("$x11_input" Orvane clipboard)" || fail "nothing on the clipboard"
 wait_for_screen dashboard dashboard_shown || fail "the dashboard does not show after the onboarding ($shot)"
 echo "screenshot: $shot"
 
-# The maximise button follows the window. The bare display has no window
-# manager; x11_input plays its part ("wm"). Maximised by the window manager
+MAXIMISE_BUTTON=-63,28
+# The maximise button's face (30 × 28, the pointer elsewhere) from a fresh screenshot of the main window.
+button_face() {
+  import -window root "$work/screen.png" && convert "$work/screen.png" -crop 1280x800+0+0 +repage \
+    -gravity NorthEast -crop 30x28+48+14 +repage "$1"
+}
+
+# The bare display has no window manager, so a press on 最大化 changes
+# nothing: the button still shows the one square of 最大化, not the two of 还原.
+"$x11_input" Orvane point:$MIDDLE sleep:500 || fail "could not point into the window"
+button_face "$shots-maximise-before.png" || fail "no screenshot of the maximise button"
+state="$("$x11_input" Orvane click:$MAXIMISE_BUTTON point:$MIDDLE sleep:1000 state)" || fail "could not press 最大化"
+[ "$state" = normal ] || fail "the window changed without a window manager ($state)"
+button_face "$shots-maximise-after.png" || fail "no screenshot of the maximise button"
+changed="$(compare -metric AE -fuzz 10% "$shots-maximise-before.png" "$shots-maximise-after.png" null: 2>&1)"
+[ "$changed" = 0 ] || fail "the maximise button changed although the window did not ($changed pixels; $shots-maximise-after.png)"
+
+# The maximise button follows the window. x11_input plays the window
+# manager's part ("wm"). Maximised by the window manager
 # (as by a double press on its title bar), the button offers to restore: its
 # press restores the window. Maximised by the button, then restored by the
 # window manager, the button offers to maximise again.
-MAXIMISE_BUTTON=-63,28
 state="$("$x11_input" Orvane wm maximize sleep:800 click:$MAXIMISE_BUTTON sleep:800 state)" ||
   fail "could not maximise the window"
 [ "$state" = normal ] || fail "maximised by the window manager, the button did not restore the window ($state)"

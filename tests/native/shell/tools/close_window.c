@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static int ask_to_close(Display* d, Window w, const char* title, Atom protocols, Atom del) {
@@ -33,12 +34,23 @@ static int ask_to_close(Display* d, Window w, const char* title, Atom protocols,
     return found;
 }
 
+/* A window that goes away while the tree is walked (a box just closed) is
+ * skipped; any other error is reported and ends the program. */
+static int skip_vanished_windows(Display* d, XErrorEvent* e) {
+    if (e->error_code == BadWindow) return 0;
+    char text[256];
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    fprintf(stderr, "X error: %s\n", text);
+    exit(2);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: close_window TITLE\n");
         return 2;
     }
     Display* d = XOpenDisplay(NULL);
+    XSetErrorHandler(skip_vanished_windows);
     if (!d) {
         fprintf(stderr, "close_window: cannot open the display\n");
         return 2;

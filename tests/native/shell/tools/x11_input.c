@@ -1,11 +1,13 @@
-/* x11_input TITLE STEP...: drives the window titled TITLE the way a user
- * would, through the XTEST extension. Of the mapped windows of that title it
+/* x11_input TITLE STEP...: drives the window titled TITLE (UTF-8, matched
+ * against _NET_WM_NAME, else WM_NAME) the way a user would, through the XTEST
+ * extension. Of the mapped windows of that title it
  * takes the topmost (a message box over the main window, when one is open),
  * gives it the input focus and then runs each step in order:
  *   click:X,Y   press and release the first button at X,Y inside the window
  *               (a negative X counts from the window's right edge)
+ *   point:X,Y   move the pointer to X,Y inside the window (X as for click)
  *   key:NAME    press and release the key of that keysym name (Tab, Return, space)
- *   type:TEXT   type the ASCII letters, digits and spaces of TEXT
+ *   type:TEXT   type the printable ASCII characters of TEXT
  *   sleep:MS    wait MS milliseconds
  *   wheel:X,Y,N,MS  point at X,Y inside the window and turn the wheel N
  *               notches (down when N > 0, up when N < 0), evenly over MS ms
@@ -19,6 +21,7 @@
  *   state       print "maximized" or "normal" (the window's _NET_WM_STATE)
  * Exit status 0 when every step ran, 1 when no such window or a step failed,
  * 2 for bad arguments or no display. */
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -117,17 +120,34 @@ static void pause_ms(long ms) {
     if (wm_on) serve_wm_requests(wm_display);
 }
 
+/* True when `w` is mapped and its title is `title`: _NET_WM_NAME (UTF-8),
+ * or WM_NAME when the window has none. */
+static int titled(Display* d, Window w, const char* title) {
+    Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom type;
+    int format, same = 0, named = 0;
+    unsigned long count, rest;
+    unsigned char* data = NULL;
+    if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &rest, &data) == Success &&
+        data && type == utf8) {
+        named = 1;
+        same = strlen(title) == count && memcmp(data, title, count) == 0;
+    }
+    if (data) XFree(data);
+    char* name = NULL;
+    if (!named && XFetchName(d, w, &name) && name) {
+        same = strcmp(name, title) == 0;
+        XFree(name);
+    }
+    XWindowAttributes attrs;
+    return same && XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable;
+}
+
 /* The topmost mapped window of that title: children are listed bottom to
  * top, so the last match wins. */
 static Window find_window(Display* d, Window w, const char* title) {
-    Window found = 0;
-    char* name = NULL;
-    if (XFetchName(d, w, &name) && name) {
-        int same = strcmp(name, title) == 0;
-        XFree(name);
-        XWindowAttributes attrs;
-        if (same && XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable) found = w;
-    }
+    Window found = titled(d, w, title) ? w : 0;
     Window root, parent, *children = NULL;
     unsigned int n = 0;
     if (XQueryTree(d, w, &root, &parent, &children, &n)) {
@@ -142,13 +162,7 @@ static Window find_window(Display* d, Window w, const char* title) {
 
 /* How many mapped windows below `w` (itself included) carry that title. */
 static int count_windows(Display* d, Window w, const char* title) {
-    int count = 0;
-    char* name = NULL;
-    if (XFetchName(d, w, &name) && name) {
-        XWindowAttributes attrs;
-        if (strcmp(name, title) == 0 && XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable) ++count;
-        XFree(name);
-    }
+    int count = titled(d, w, title);
     Window root, parent, *children = NULL;
     unsigned int n = 0;
     if (XQueryTree(d, w, &root, &parent, &children, &n)) {
@@ -196,25 +210,27 @@ static int press_key(Display* d, KeySym sym) {
     return 1;
 }
 
+/* Types printable ASCII: a Latin-1 keysym is the character's own code; Shift
+ * is held for a character on the key's shifted level. */
 static int type_text(Display* d, const char* text) {
     KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
     for (const char* p = text; *p; ++p) {
-        char one[2] = {*p, 0};
-        KeySym sym = *p == ' ' ? XK_space : XStringToKeysym(one);
-        KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+        if (*p < 0x20 || *p > 0x7e) return 0;
+        KeySym sym = (KeySym)(unsigned char)*p;
+        KeyCode code = XKeysymToKeycode(d, sym);
         if (code == 0) return 0;
-        int upper = *p >= 'A' && *p <= 'Z';
-        if (upper) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+        int shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+        if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
         XTestFakeKeyEvent(d, code, True, CurrentTime);
         XTestFakeKeyEvent(d, code, False, CurrentTime);
-        if (upper) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+        if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
         XSync(d, False);
         pause_ms(30);
     }
     return 1;
 }
 
-static int click_at(Display* d, Window w, int x, int y) {
+static void point_at(Display* d, Window w, int x, int y) {
     int rx = 0, ry = 0;
     Window child;
     if (x < 0) {
@@ -226,6 +242,10 @@ static int click_at(Display* d, Window w, int x, int y) {
     XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
     XSync(d, False);
     pause_ms(60);
+}
+
+static int click_at(Display* d, Window w, int x, int y) {
+    point_at(d, w, x, y);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
@@ -251,12 +271,23 @@ static int turn_wheel(Display* d, Window w, int x, int y, int notches, long ms) 
     return 1;
 }
 
+/* A window that goes away while the tree is walked (a box just closed) is
+ * skipped; any other error is reported and ends the program. */
+static int skip_vanished_windows(Display* d, XErrorEvent* e) {
+    if (e->error_code == BadWindow) return 0;
+    char text[256];
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    fprintf(stderr, "X error: %s\n", text);
+    exit(2);
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: x11_input TITLE STEP...\n");
         return 2;
     }
     Display* d = XOpenDisplay(NULL);
+    XSetErrorHandler(skip_vanished_windows);
     if (!d) {
         fprintf(stderr, "x11_input: cannot open the display\n");
         return 2;
@@ -281,6 +312,10 @@ int main(int argc, char** argv) {
         if (strncmp(step, "click:", 6) == 0) {
             int x, y;
             ok = sscanf(step + 6, "%d,%d", &x, &y) == 2 && click_at(d, w, x, y);
+        } else if (strncmp(step, "point:", 6) == 0) {
+            int x, y;
+            ok = sscanf(step + 6, "%d,%d", &x, &y) == 2;
+            if (ok) point_at(d, w, x, y);
         } else if (strncmp(step, "key:", 4) == 0) {
             KeySym sym = XStringToKeysym(step + 4);
             ok = sym != NoSymbol && press_key(d, sym);

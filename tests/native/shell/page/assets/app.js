@@ -1,7 +1,8 @@
 // The shell's own test page. In the window it checks the bridge from the
 // inside and reports through a download, "orvane-shell-check.txt", one line
 // per check ("PASS name" or "FAIL name: detail") and a last line "runs N"
-// (the local-storage counter, which must survive a restart).
+// (the local-storage counter, which must survive a restart). The window asks
+// where to save it; the key "r" offers the report again.
 const key = new URLSearchParams(location.hash.slice(1)).get('key');
 
 async function post(name, { body = '{}', headers = { 'X-Orvane-Key': key }, method = 'POST' } = {}) {
@@ -32,6 +33,17 @@ function download(name, text) {
 // address, which holds the key): the test script finds it by that title and
 // types the answer.
 await check('prompt box answered', async () => expect(prompt('请输入：'), 'kept'));
+// The restore's open box (asked as the settings page asks, with a title the
+// test script finds it by) starts in the data folder, where the backups are:
+// the script types a backup's bare name and presses Return.
+await check('open box starts in the data folder', async () => {
+  const reply = await post('plugin:dialog|open', {
+    body: JSON.stringify({ multiple: false, filters: [{ name: 'SQLite 数据库', extensions: ['db'] }], title: '恢复数据库' }),
+  });
+  const path = reply.status === 200 ? JSON.parse(reply.text) : null;
+  return typeof path === 'string' && path.endsWith('/com.halvorine.orvane/events_backup_20240301_081500.db')
+    ? true : `got ${reply.status} ${reply.text}`;
+});
 await check('init_db', async () => expect(await post('init_db'), { status: 200, text: 'null' }));
 await check('no key is refused', async () => expect((await post('init_db', { headers: {} })).status, 403));
 await check('wrong key is refused', async () =>
@@ -60,6 +72,10 @@ document.getElementById('storage').textContent = '运行次数 ' + runs;
 location.href = 'file:///etc/hostname';
 setTimeout(() => {
   lines.push(location.protocol === 'orvane:' ? 'PASS foreign navigation refused' : 'FAIL foreign navigation refused');
-  download('orvane-shell-check.txt', lines.join('\n') + `\nruns ${runs}\n`);
+  const report = lines.join('\n') + `\nruns ${runs}\n`;
+  download('orvane-shell-check.txt', report);
+  window.addEventListener('keydown', (e) => {
+    if (e.key === 'r') download('orvane-shell-check.txt', report);
+  });
 }, 1000);
 document.getElementById('close').addEventListener('click', () => post('plugin:window|close'));
