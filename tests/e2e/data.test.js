@@ -245,6 +245,22 @@ describe('exports', () => {
   })
 })
 
+describe('exports by keyboard', () => {
+  it('the button that ran an export has the focus again when it ends, so Enter exports again', async () => {
+    await withDoor(async (door) => {
+      await seed(door)
+      const { page } = await openSettings(door)
+      await page.focus('[data-action="json"]')
+      for (let round = 0; round < 2; round++) {
+        const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')])
+        assert.match(download.suggestedFilename(), /\.json$/)
+        await page.waitForFunction(() => document.activeElement?.dataset.action === 'json')
+      }
+      await page.close()
+    })
+  })
+})
+
 describe('exports after a failed start-up load', () => {
   it('a list that could not be loaded: no file, an alert naming it, and the dashboard never says all is well', async () => {
     await withDoor(async (door) => {
