@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "x11_errors.h"
+
 static int ask_to_close(Display* d, Window w, const char* title, Atom protocols, Atom del) {
     int found = 0;
     char* name = NULL;
@@ -32,16 +34,6 @@ static int ask_to_close(Display* d, Window w, const char* title, Atom protocols,
         if (children) XFree(children);
     }
     return found;
-}
-
-/* A window that goes away while the tree is walked (a box just closed) is
- * skipped; any other error is reported and ends the program. */
-static int skip_vanished_windows(Display* d, XErrorEvent* e) {
-    if (e->error_code == BadWindow) return 0;
-    char text[256];
-    XGetErrorText(d, e->error_code, text, sizeof text);
-    fprintf(stderr, "X error: %s\n", text);
-    exit(2);
 }
 
 int main(int argc, char** argv) {

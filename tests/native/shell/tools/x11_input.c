@@ -31,6 +31,8 @@
 #include <string.h>
 #include <time.h>
 
+#include "x11_errors.h"
+
 static void sleep_ms(long ms) {
     struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&ts, NULL);
@@ -269,16 +271,6 @@ static int turn_wheel(Display* d, Window w, int x, int y, int notches, long ms) 
         if (i + 1 < count) pause_ms(ms / (count > 1 ? count - 1 : 1));
     }
     return 1;
-}
-
-/* A window that goes away while the tree is walked (a box just closed) is
- * skipped; any other error is reported and ends the program. */
-static int skip_vanished_windows(Display* d, XErrorEvent* e) {
-    if (e->error_code == BadWindow) return 0;
-    char text[256];
-    XGetErrorText(d, e->error_code, text, sizeof text);
-    fprintf(stderr, "X error: %s\n", text);
-    exit(2);
 }
 
 int main(int argc, char** argv) {
