@@ -31,3 +31,9 @@ export function listLabels(names) {
 export function failedListText(name) {
   return `${listLabels([name])}未能加载，请重新打开应用后再试`
 }
+
+// What a list's count says while the list is not loaded: that it could not
+// be, or that it is on its way.
+export function unloadedText(failed) {
+  return failed ? '未能加载' : '正在加载…'
+}
