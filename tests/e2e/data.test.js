@@ -73,6 +73,10 @@ function storeLists(page) {
   })
 }
 
+// The commands sent from index `from` on, without the start-up's update
+// check: it fires a few seconds after each page load, whenever that is.
+const sentSince = (commands, from) => commands.slice(from).filter((name) => name !== 'plugin:updater|check')
+
 async function openSettings(door, fragment = '') {
   const opened = await openPage(browser, { ...door, url: door.url + fragment })
   await waitForStartup(opened.page)
@@ -130,7 +134,7 @@ describe('backup and restore', () => {
       let sent = commands.length
       await page.click('[data-action="restore"]')
       await page.waitForTimeout(300)
-      assert.deepEqual(commands.slice(sent), ['plugin:dialog|open'])
+      assert.deepEqual(sentSince(commands, sent), ['plugin:dialog|open'])
       assert.equal(dialogs.seen.length, 1)
 
       // Cancelling the confirmation sends nothing either.
@@ -140,14 +144,14 @@ describe('backup and restore', () => {
       await page.click('[data-action="restore"]')
       assert.equal((await dialogs.next(1)).message, '恢复数据库将覆盖当前数据，确定继续？')
       await page.waitForTimeout(300)
-      assert.deepEqual(commands.slice(sent), ['plugin:dialog|open'])
+      assert.deepEqual(sentSince(commands, sent), ['plugin:dialog|open'])
 
       await setDialogAnswer(door, backupPath)
       sent = commands.length
       await page.click('[data-action="restore"]')
       assert.deepEqual(await dialogs.next(2), { type: 'confirm', message: '恢复数据库将覆盖当前数据，确定继续？' })
       assert.deepEqual(await dialogs.next(3), { type: 'alert', message: '数据库恢复成功，请刷新查看数据。' })
-      assert.deepEqual(commands.slice(sent), ['plugin:dialog|open', 'restore_database', ...STARTUP_COMMANDS])
+      assert.deepEqual(sentSince(commands, sent), ['plugin:dialog|open', 'restore_database', ...STARTUP_COMMANDS])
 
       const lists = await storeLists(page)
       assert.deepEqual(lists.events, ['备份前的事件'])
@@ -175,7 +179,7 @@ describe('backup and restore', () => {
       const refused = await dialogs.next(1)
       assert.equal(refused.type, 'alert')
       assert.match(refused.message, /^恢复失败：Failed to restore database: .*not a SQLite database/)
-      assert.deepEqual(commands.slice(sent), ['plugin:dialog|open', 'restore_database'])
+      assert.deepEqual(sentSince(commands, sent), ['plugin:dialog|open', 'restore_database'])
 
       assert.deepEqual(await storeLists(page), before)
       assert.deepEqual((await door.invoke('get_events')).map((e) => e.title), ['备份前的事件'])
