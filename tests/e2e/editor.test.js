@@ -166,6 +166,61 @@ describe('event editor', () => {
       await page.close()
     })
   })
+
+  it('Escape on the quick-add\'s own toggle (收起) closes the quick-add and keeps the editor with its draft', async () => {
+    await withDoor(async (door) => {
+      await seedOrganisation(door)
+      const { page, consoleLines } = await openAnsweringDialogs(door)
+      await page.focus('[data-role="record-event"]')
+      await page.keyboard.press('Enter')
+      await page.waitForSelector('#event-title')
+      await page.keyboard.type('季度例会')
+      const focused = () => page.evaluate(() => document.activeElement?.textContent.trim() ?? '')
+      for (let i = 0; i < 40 && (await focused()) !== '+ 新人'; i++) await page.keyboard.press('Tab')
+      await page.keyboard.press('Enter')
+      await page.waitForSelector('.quick-add')
+      await page.keyboard.press('Shift+Tab')
+      assert.equal(await focused(), '收起')
+      await page.keyboard.press('Escape')
+      await page.waitForSelector('.quick-add', { state: 'detached' })
+      assert.equal(await focused(), '+ 新人')
+      assert.equal(await page.inputValue('#event-title'), '季度例会')
+      assert.deepEqual(errorsOf(consoleLines), [])
+      await page.close()
+    })
+  })
+
+  it('the person chooser\'s Enter chooses the person highlighted though the people list changed under it', async () => {
+    await withDoor(async (door) => {
+      await seedOrganisation(door)
+      const addPerson = (name) =>
+        door.invoke('add_person', { person: { name, department: '', role: '', phone: '', email: '' } })
+      await addPerson('Bob')
+      const dan = await addPerson('Dan')
+      const { page, consoleLines } = await openAnsweringDialogs(door)
+      await page.focus('[data-role="record-event"]')
+      await page.keyboard.press('Enter')
+      await page.waitForSelector('#event-title')
+      for (let i = 0; i < 40 && (await page.evaluate(() => document.activeElement?.id)) !== 'event-person'; i++) {
+        await page.keyboard.press('Tab')
+      }
+      await page.keyboard.press('Enter')
+      await page.waitForSelector('.chooser-search')
+      const highlighted = () => page.$eval('.chooser-option.active', (el) => el.textContent.trim())
+      while ((await highlighted()) !== 'Dan') await page.keyboard.press('ArrowDown')
+      // Two people whose names sort first arrive while the chooser is open.
+      await addPerson('Amy')
+      await addPerson('Abe')
+      await inStore(page, (store) => store.loadPersons())
+      await page.waitForFunction(() => [...document.querySelectorAll('.chooser-option')].some((o) => o.textContent.trim() === 'Abe'))
+      assert.equal(await highlighted(), 'Dan')
+      await page.keyboard.press('Enter')
+      await page.waitForSelector('.chooser-search', { state: 'detached' })
+      assert.equal(await page.getAttribute('#event-person', 'data-value'), String(dan))
+      assert.deepEqual(errorsOf(consoleLines), [])
+      await page.close()
+    })
+  })
 })
 
 describe('relationship self-check panel', () => {
