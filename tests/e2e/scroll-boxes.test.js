@@ -93,10 +93,11 @@ async function tabUntil(page, holds, arg) {
 const focusedBox = (page) =>
   page.evaluate(() => {
     const box = document.activeElement
-    const style = getComputedStyle(box)
+    // The ring lies over the box, drawn by the frame around it.
+    const ring = getComputedStyle(box.parentElement, '::after')
     return {
       role: box.getAttribute('role'),
-      ring: box.matches(':focus-visible') && style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2,
+      ring: box.matches(':focus-visible') && ring.borderTopStyle === 'solid' && parseFloat(ring.borderTopWidth) >= 2,
       top: box.scrollTop,
       max: box.scrollHeight - box.clientHeight,
     }
