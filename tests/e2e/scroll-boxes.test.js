@@ -3,7 +3,15 @@
 // focus ring and a name, and Page Down, End and Home scroll it.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { localDate, navTo, openAnsweringDialogs, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+import {
+  localDate,
+  navTo,
+  openAnsweringDialogs,
+  seedOrganisation,
+  tabUntil,
+  useBrowser,
+  withDoor,
+} from './support/harness.js'
 
 useBrowser()
 
@@ -80,15 +88,6 @@ const BOXES = [
     },
   },
 ]
-
-// Presses Tab until `holds()` is true in the page (at most 60 times).
-async function tabUntil(page, holds, arg) {
-  for (let i = 0; i < 60; i++) {
-    await page.keyboard.press('Tab')
-    if (await page.evaluate(holds, arg)) return
-  }
-  assert.fail(`Tab never got there: ${holds}`)
-}
 
 const focusedBox = (page) =>
   page.evaluate(() => {
