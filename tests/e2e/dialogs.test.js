@@ -251,3 +251,86 @@ describe('editors in edit mode with the keyboard alone', () => {
     })
   }
 })
+
+describe('editors and the pointer on the backdrop', () => {
+  // Six records of `view` (two rows of cards), added through the door.
+  const RECORDS = {
+    events: (door, i) =>
+      door.invoke('add_event', {
+        event: { title: `巡检${i}`, event_type: '运营', status: 'pending', event_time: `2024-06-0${i}T09:00` },
+        operator: 'System',
+      }),
+    assets: (door, i) =>
+      door.invoke('add_asset', { asset: { name: `机柜${i}`, asset_type: '设备', status: 'active' }, operator: 'System' }),
+  }
+
+  async function seedCards(door, view) {
+    await seedOrganisation(door)
+    for (let i = 1; i <= 6; i++) await RECORDS[view](door, i)
+  }
+
+  // The centre of each card in sight, and the dialog box's place once open.
+  const cardCentres = (page) =>
+    page.$$eval('.windowed-item .record-card', (cards) =>
+      cards.map((card) => {
+        const r = card.getBoundingClientRect()
+        return { x: r.left + r.width / 2, y: r.top + 24 }
+      })
+    )
+  const boxRect = (page) => page.$eval('.modal', (box) => box.getBoundingClientRect().toJSON())
+  const inside = (p, r) => p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom
+
+  for (const view of Object.keys(RECORDS)) {
+    it(`${view}: a double-click on a card leaves its editor open, whatever lies under the second press`, async () => {
+      await withDoor(async (door) => {
+        await seedCards(door, view)
+        const { page } = await openAnsweringDialogs(door)
+        await navTo(page, view)
+        await page.waitForSelector('.windowed-item .record-card')
+        const centres = await cardCentres(page)
+        let onBackdrop = 0
+        for (const point of centres) {
+          await page.mouse.dblclick(point.x, point.y)
+          await page.waitForSelector('.modal-overlay')
+          await page.waitForTimeout(150)
+          assert.equal(await page.locator('.modal-overlay').count(), 1, `the editor closed after a double-click at ${point.x},${point.y}`)
+          if (!inside(point, await boxRect(page))) onBackdrop += 1
+          // (A second press in the box may have opened a part of it that Escape would close first.)
+          await page.click('.modal-close')
+          await page.waitForSelector('.modal-overlay', { state: 'detached' })
+        }
+        assert.ok(onBackdrop > 0, 'no second press landed on the backdrop')
+        await page.close()
+      })
+    })
+  }
+
+  it('a press that goes down in the box and comes up on the backdrop, or the reverse, closes nothing; a click there does', async () => {
+    await withDoor(async (door) => {
+      await seedCards(door, 'events')
+      const { page } = await openAnsweringDialogs(door)
+      await navTo(page, 'events')
+      await page.focus('.windowed-item [data-action="edit"]')
+      await page.keyboard.press('Enter')
+      await page.waitForSelector('.modal-overlay #event-title')
+      const box = await boxRect(page)
+      const inBox = { x: box.left + box.width / 2, y: box.top + 20 }
+      const onBackdrop = { x: box.left / 2, y: box.top + 20 }
+      for (const [from, to] of [
+        [inBox, onBackdrop],
+        [onBackdrop, inBox],
+      ]) {
+        await page.mouse.move(from.x, from.y)
+        await page.mouse.down()
+        await page.mouse.move(to.x, to.y, { steps: 5 })
+        await page.mouse.up()
+        await page.waitForTimeout(150)
+        assert.equal(await page.locator('.modal-overlay').count(), 1, `a press from ${from.x} to ${to.x} closed the editor`)
+      }
+      await page.waitForTimeout(600) // no double-click with the presses before
+      await page.mouse.click(onBackdrop.x, onBackdrop.y)
+      await page.waitForSelector('.modal-overlay', { state: 'detached' })
+      await page.close()
+    })
+  })
+})

@@ -8,6 +8,7 @@ import {
   inStore,
   openAnsweringDialogs,
   seedOrganisation,
+  tabUntil,
   useBrowser,
   withDoor,
 } from './support/harness.js'
@@ -38,6 +39,13 @@ async function openNewEvent(page) {
     store.setEditingEvent(null)
     store.showEventModal = true
   })
+  await page.waitForSelector('#event-title')
+}
+
+// Opens the editor for a new event with Enter on the dashboard's 记录事件.
+async function recordEventByKeyboard(page) {
+  await page.focus('[data-role="record-event"]')
+  await page.keyboard.press('Enter')
   await page.waitForSelector('#event-title')
 }
 
@@ -139,29 +147,60 @@ describe('event editor', () => {
     })
   })
 
-  it('Escape in the "+ 新人" quick-add closes only the quick-add and gives the focus back to its toggle', async () => {
+  // [where the focus is, the key that takes it there from the quick-add's name field]
+  for (const [where, key] of [
+    ['in the quick-add', 'Tab'],
+    ['on the quick-add\'s own toggle (收起)', 'Shift+Tab'],
+  ]) {
+    it(`Escape ${where} closes only the quick-add, keeps the editor's draft and gives the focus back to the toggle`, async () => {
+      await withDoor(async (door) => {
+        await seedOrganisation(door)
+        const { page, consoleLines } = await openAnsweringDialogs(door)
+        await recordEventByKeyboard(page)
+        await page.keyboard.type('季度例会')
+        await tabUntil(page, () => document.activeElement?.textContent.trim() === '+ 新人')
+        await page.keyboard.press('Enter')
+        await page.waitForSelector('.quick-add')
+        assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), '姓名')
+        await page.keyboard.type('周航')
+        await page.keyboard.press(key)
+        assert.equal(await page.evaluate(() => Boolean(document.activeElement.closest('.quick-add'))), key === 'Tab')
+        await page.keyboard.press('Escape')
+        await page.waitForSelector('.quick-add', { state: 'detached' })
+        assert.equal(await page.evaluate(() => document.activeElement.textContent.trim()), '+ 新人')
+        assert.equal(await page.inputValue('#event-title'), '季度例会')
+        // A second Escape, now outside the quick-add, closes the editor.
+        await page.keyboard.press('Escape')
+        await page.waitForSelector('#event-title', { state: 'detached' })
+        assert.deepEqual(errorsOf(consoleLines), [])
+        await page.close()
+      })
+    })
+  }
+
+  it('the person chooser\'s Enter chooses the person highlighted though the people list changed under it', async () => {
     await withDoor(async (door) => {
       await seedOrganisation(door)
+      const addPerson = (name) =>
+        door.invoke('add_person', { person: { name, department: '', role: '', phone: '', email: '' } })
+      await addPerson('Bob')
+      const dan = await addPerson('Dan')
       const { page, consoleLines } = await openAnsweringDialogs(door)
-      await page.focus('[data-role="record-event"]')
+      await recordEventByKeyboard(page)
+      await tabUntil(page, () => document.activeElement?.id === 'event-person')
       await page.keyboard.press('Enter')
-      await page.waitForSelector('#event-title')
-      const focused = () => page.evaluate(() => document.activeElement?.textContent.trim() ?? '')
-      for (let i = 0; i < 40 && (await focused()) !== '+ 新人'; i++) await page.keyboard.press('Tab')
-      assert.equal(await focused(), '+ 新人')
+      await page.waitForSelector('.chooser-search')
+      const highlighted = () => page.$eval('.chooser-option.active', (el) => el.textContent.trim())
+      while ((await highlighted()) !== 'Dan') await page.keyboard.press('ArrowDown')
+      // Two people whose names sort first arrive while the chooser is open.
+      await addPerson('Amy')
+      await addPerson('Abe')
+      await inStore(page, (store) => store.loadPersons())
+      await page.waitForFunction(() => [...document.querySelectorAll('.chooser-option')].some((o) => o.textContent.trim() === 'Abe'))
+      assert.equal(await highlighted(), 'Dan')
       await page.keyboard.press('Enter')
-      await page.waitForSelector('.quick-add')
-      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), '姓名')
-      await page.keyboard.type('周航')
-      await page.keyboard.press('Tab')
-      await page.keyboard.press('Escape')
-      await page.waitForSelector('.quick-add', { state: 'detached' })
-      assert.equal(await page.locator('#event-title').count(), 1)
-      assert.equal(await focused(), '+ 新人')
-      assert.equal(await page.inputValue('#event-title'), '')
-      // A second Escape, now outside the quick-add, closes the editor.
-      await page.keyboard.press('Escape')
-      await page.waitForSelector('#event-title', { state: 'detached' })
+      await page.waitForSelector('.chooser-search', { state: 'detached' })
+      assert.equal(await page.getAttribute('#event-person', 'data-value'), String(dan))
       assert.deepEqual(errorsOf(consoleLines), [])
       await page.close()
     })

@@ -309,7 +309,9 @@ describe('an existing asset', () => {
     await settle()
     if (how === 'the 取消 button') $$('.modal-footer button')[0].click()
     else if (how === 'the close button') $('.modal-close').click()
-    else $('.modal-overlay').dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
+    else {
+      for (const type of ['mousedown', 'mouseup']) $('.modal-overlay').dispatchEvent(new MouseEvent(type, { bubbles: true, detail: 1 }))
+    }
     await settle()
     expect(store.showAssetModal).toBe(false)
     expect(store.editingAsset).toBeNull()

@@ -25,7 +25,7 @@ function mountPage() {
           state.a.value &&
             h(
               ModalFrame,
-              { title: 'A', onClose: () => (state.a.value = false) },
+              { title: 'A', closeOnBackdrop: true, onClose: () => (state.a.value = false) },
               {
                 default: () => [
                   h('input', { id: 'a-field' }),
@@ -36,7 +36,12 @@ function mountPage() {
                   state.b.value &&
                     h(
                       ModalFrame,
-                      { title: 'B', busy: state.busyB.value, onClose: () => (state.b.value = false) },
+                      {
+                        title: 'B',
+                        busy: state.busyB.value,
+                        closeOnBackdrop: true,
+                        onClose: () => (state.b.value = false),
+                      },
                       { default: () => [h('button', { id: 'b-yes' }, 'yes'), h('button', { id: 'b-no' }, 'no')] }
                     ),
                 ],
@@ -186,5 +191,64 @@ describe('two dialogs', () => {
     press('Escape')
     await settle()
     expect([state.a.value, state.b.value]).toEqual([true, true])
+  })
+})
+
+describe('a press on the backdrop', () => {
+  const backdrop = () => document.querySelectorAll('.modal-overlay')[0]
+  const places = { backdrop, box: () => $('.modal-body') }
+
+  // A mouse button going down on `down` (nothing: it went down before the
+  // dialog was there) and coming up on `up`; `detail` counts the presses of
+  // a (double) click.
+  function pressOn(down, up, { detail = 1, button = 0 } = {}) {
+    const init = { bubbles: true, cancelable: true, detail, button }
+    if (down) places[down]().dispatchEvent(new MouseEvent('mousedown', init))
+    places[up]().dispatchEvent(new MouseEvent('mouseup', init))
+  }
+
+  // [where it went down, where it came up, its click count, its button, whether it closes]
+  it.each([
+    ['backdrop', 'backdrop', 1, 0, true],
+    [null, 'backdrop', 1, 0, false],
+    ['backdrop', 'backdrop', 2, 0, false],
+    ['box', 'backdrop', 1, 0, false],
+    ['backdrop', 'box', 1, 0, false],
+    ['backdrop', 'backdrop', 1, 2, false],
+  ])('down on %s, up on %s, press %i of its click, button %i: closes %s', async (down, up, detail, button, closes) => {
+    await openA()
+    pressOn(down, up, { detail, button })
+    await settle()
+    expect(state.a.value).toBe(!closes)
+  })
+
+  it('a double-click whose first press opened the dialog leaves it open', async () => {
+    $('#open-a').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, detail: 1 }))
+    $('#open-a').dispatchEvent(new MouseEvent('mouseup', { bubbles: true, detail: 1 }))
+    $('#open-a').click()
+    await settle()
+    pressOn('backdrop', 'backdrop', { detail: 2 })
+    await settle()
+    expect(state.a.value).toBe(true)
+    pressOn('backdrop', 'backdrop', { detail: 1 })
+    await settle()
+    expect(state.a.value).toBe(false)
+  })
+
+  it('closes only the top dialog, and not while it is busy', async () => {
+    await openA()
+    $('#open-b').click()
+    await settle()
+    state.busyB.value = true
+    await settle()
+    const top = () => document.querySelectorAll('.modal-overlay')[1]
+    for (const type of ['mousedown', 'mouseup']) top().dispatchEvent(new MouseEvent(type, { bubbles: true, detail: 1 }))
+    await settle()
+    expect([state.a.value, state.b.value]).toEqual([true, true])
+    state.busyB.value = false
+    await settle()
+    for (const type of ['mousedown', 'mouseup']) top().dispatchEvent(new MouseEvent(type, { bubbles: true, detail: 1 }))
+    await settle()
+    expect([state.a.value, state.b.value]).toEqual([true, false])
   })
 })

@@ -316,15 +316,20 @@ describe('creating an event', () => {
     expect(document.activeElement.textContent).toBe('+ 新人')
   })
 
-  it('Escape in the quick-add box closes the box only and gives the focus back to its toggle', async () => {
+  it('Escape in the quick-add box or on its toggle closes the box only and gives the focus back to the toggle', async () => {
     const el = mount()
     await openNew(el)
-    for (const field of ['姓名', '部门']) {
+    const places = [
+      () => el.querySelector('[aria-label="姓名"]'),
+      () => el.querySelector('[aria-label="部门"]'),
+      () => button(el, '收起'),
+    ]
+    for (const place of places) {
       button(el, '+ 新人').click()
       await flush()
-      const input = el.querySelector(`[aria-label="${field}"]`)
-      input.focus()
-      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))
+      const target = place()
+      target.focus()
+      target.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))
       await flush()
       expect(el.querySelector('.quick-add')).toBeNull()
       expect(store.showEventModal).toBe(true)

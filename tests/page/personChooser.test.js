@@ -3,9 +3,15 @@
 // labels and ids), the search, the keyboard, and 10,000 people drawn a
 // screenful at a time.
 import { afterEach, describe, expect, it } from 'vitest'
-import { createApp, h, ref } from 'vue'
+import { createApp, h, ref, shallowRef } from 'vue'
 import PersonChooser from '../../frontend/src/components/common/PersonChooser.vue'
-import { chosenLabel, matchingChoices, personChoices } from '../../frontend/src/lib/personChoices.js'
+import {
+  chosenLabel,
+  highlightedRow,
+  matchingChoices,
+  movedHighlight,
+  personChoices,
+} from '../../frontend/src/lib/personChoices.js'
 import { personOptionLabel } from '../../frontend/src/lib/eventEditor.js'
 import { mountApp, settle, unmount } from './support/mounting.js'
 
@@ -49,10 +55,38 @@ describe('person choices', () => {
   ])('the chosen id %j reads %j', (id, label) => {
     expect(chosenLabel(personChoices(PEOPLE, nameOf), id, '选择负责人')).toBe(label)
   })
+
+  // The rows of an open chooser: the entry for no one, then 7, 3, 9.
+  const ROWS = [{ id: null }, ...PEOPLE.map(({ id }) => ({ id }))]
+  it.each([
+    [null, 0],
+    [3, 2],
+    [9, 3],
+    [42, -1],
+    [undefined, -1],
+  ])('the highlight on %j stands on row %i', (key, row) => {
+    expect(highlightedRow(ROWS, key)).toBe(row)
+  })
+
+  it.each([
+    ['down from no one', ROWS, null, 1, 7],
+    ['down by a page past the end', ROWS, 7, 7, 9],
+    ['up from the first person', ROWS, 7, -1, null],
+    ['up past the top', ROWS, null, -7, null],
+    ['down from no highlight', ROWS, undefined, 1, null],
+    ['up from no highlight', ROWS, undefined, -1, null],
+    ['down from a person who left', ROWS, 42, 1, null],
+    ['down in a list that moved', [{ id: null }, { id: 9 }, { id: 3 }], 3, -1, 9],
+    ['any move in no rows', [], 3, 1, undefined],
+  ])('a move %s lands on %j', (_, rows, key, by, landed) => {
+    expect(movedHighlight(rows, key, by)).toBe(landed)
+  })
 })
 
 let mounted = null
 const chosen = ref(null)
+// The people the chooser is given; a test may replace the list while it is open.
+const people = shallowRef([])
 
 afterEach(() => {
   unmount(mounted)
@@ -61,10 +95,11 @@ afterEach(() => {
 
 async function mountChooser(persons, { labelOf = personOptionLabel, noneLabel = '选择负责人（可选）', start = null } = {}) {
   chosen.value = start
+  people.value = persons
   const app = createApp({
     render: () =>
       h(PersonChooser, {
-        persons,
+        persons: people.value,
         labelOf,
         noneLabel,
         fieldId: 'who',
@@ -185,5 +220,42 @@ describe('PersonChooser', () => {
     await settle(5)
     await type('无此人')
     expect(options().map((o) => o.dataset.personId)).toEqual([''])
+  })
+
+  // [what happens to the list, the search typed first, the list after, who Enter then chooses]
+  const ZOE = { id: 12, name: 'Zoe Lin', department: '', role: '' }
+  it.each([
+    ['a person is added before the highlighted one', '', [ZOE, ...PEOPLE], 3],
+    ['the list is sorted anew', '', [PEOPLE[1], PEOPLE[2], PEOPLE[0]], 3],
+    ['a matching person is added before the one highlighted by a search', 'l', [ZOE, ...PEOPLE], 3],
+  ])('the highlight stays on its person when %s', async (_, text, after, picked) => {
+    await mountChooser(PEOPLE, { labelOf: nameOf, start: 7 })
+    field().focus()
+    await key(field(), 'Enter')
+    if (text) await type(text)
+    while (activeOption().dataset.personId !== '3') await key(search(), 'ArrowDown')
+    people.value = after
+    await settle(5)
+    expect(activeOption().dataset.personId).toBe('3')
+    expect(search().getAttribute('aria-activedescendant')).toBe(activeOption().id)
+    await key(search(), 'Enter')
+    expect(chosen.value).toBe(picked)
+  })
+
+  it('a highlighted person who leaves the list takes the highlight along: Enter chooses no one else', async () => {
+    await mountChooser(PEOPLE, { labelOf: nameOf, start: 7 })
+    field().focus()
+    await key(field(), 'Enter')
+    await key(search(), 'ArrowDown')
+    expect(activeOption().dataset.personId).toBe('3')
+    people.value = PEOPLE.filter((person) => person.id !== 3)
+    await settle(5)
+    expect(activeOption()).toBeNull()
+    expect(search().hasAttribute('aria-activedescendant')).toBe(false)
+    await key(search(), 'Enter')
+    expect(chosen.value).toBe(7)
+    expect(document.activeElement).toBe(search())
+    await key(search(), 'ArrowDown')
+    expect(activeOption().dataset.personId).toBe('')
   })
 })

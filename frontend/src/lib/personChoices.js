@@ -36,3 +36,22 @@ export function chosenLabel(choices, id, noneLabel) {
   if (id === null || id === undefined) return noneLabel
   return choices.find((choice) => choice.id === id)?.label ?? ''
 }
+
+// The keyboard's highlight among a chooser's rows belongs to an entry, not to
+// a place: it is kept as the entry's id (null for the entry for no one,
+// undefined for no highlight), so that a list that changes under it leaves it
+// on the same person, or on none when that person has gone.
+
+// The index in `rows` of the highlighted entry `key`; -1 when it is not there.
+export function highlightedRow(rows, key) {
+  return key === undefined ? -1 : rows.findIndex((row) => row.id === key)
+}
+
+// The key of the entry `by` rows away from the highlighted one, kept within
+// the rows; from no highlight, any move highlights the first row.
+export function movedHighlight(rows, key, by) {
+  if (rows.length === 0) return undefined
+  const at = highlightedRow(rows, key)
+  const index = at === -1 ? 0 : Math.min(rows.length - 1, Math.max(0, at + by))
+  return rows[index].id
+}

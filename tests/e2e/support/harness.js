@@ -1,6 +1,7 @@
 // What the browser tests share on top of door.js: one Chromium per test file,
 // a fresh door per case, the page opened and loaded, the application store
 // reached from the test, and a seeded organisation.
+import assert from 'node:assert/strict'
 import { after, before } from 'node:test'
 import { openPage, startBrowser, startDoor, waitForStartup } from './door.js'
 
@@ -97,4 +98,13 @@ export async function setDialogAnswer(door, path) {
     body: JSON.stringify(path),
   })
   if (response.status !== 200) throw new Error(`the door refused the dialog answer: ${response.status}`)
+}
+
+// Presses Tab until `holds(arg)`, run in the page, is true; fails after 60 presses.
+export async function tabUntil(page, holds, arg) {
+  for (let i = 0; i < 60; i++) {
+    await page.keyboard.press('Tab')
+    if (await page.evaluate(holds, arg)) return
+  }
+  assert.fail(`Tab never got there: ${holds}`)
 }
