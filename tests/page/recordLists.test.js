@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest'
-import { awaitingRecords, displayedRecords, linkIndex, linkedNames, personName, recordsById } from '../../frontend/src/lib/recordLists.js'
+import {
+  awaitingRecords,
+  displayedRecords,
+  linkIndex,
+  linkedNames,
+  personName,
+  recordCountText,
+  recordsById,
+} from '../../frontend/src/lib/recordLists.js'
 
 const all = [
   { id: 1, event_type: '合同' },
@@ -34,6 +42,19 @@ describe('awaitingRecords', () => {
     [true, '合同', false],
   ])('loaded %s, search %j: waits %s', (loaded, query, waits) => {
     expect(awaitingRecords({ loaded, query })).toBe(waits)
+  })
+})
+
+describe('recordCountText', () => {
+  it.each([
+    [{ awaiting: true, loadFailed: false, searchFailed: false }, '正在加载…'],
+    [{ awaiting: true, loadFailed: true, searchFailed: false }, '未能加载'],
+    [{ awaiting: false, loadFailed: true, searchFailed: true }, '搜索失败'],
+    [{ awaiting: false, loadFailed: false, searchFailed: true }, '搜索失败'],
+    [{ awaiting: false, loadFailed: true, searchFailed: false }, '共 3 条事件'],
+    [{ awaiting: false, loadFailed: false, searchFailed: false }, '共 3 条事件'],
+  ])('%j → %s', (state, text) => {
+    expect(recordCountText(state, '共 3 条事件')).toBe(text)
   })
 })
 

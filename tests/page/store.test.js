@@ -293,6 +293,59 @@ describe('search replies against list reloads', () => {
   })
 })
 
+describe('a failed search', () => {
+  beforeEach(() => {
+    bridge.set('get_events', [{ id: 1 }, { id: 2 }])
+    bridge.set('get_assets', [{ id: 7 }])
+  })
+
+  it.each([
+    ['searchEvents', 'search_events', 'filteredEvents', 'events'],
+    ['searchAssets', 'search_assets', 'filteredAssets', 'assets'],
+  ])('%s empties its list and marks it failed for its text, until a reply or a reset', async (member, command, list, kind) => {
+    const other = kind === 'events' ? 'assets' : 'events'
+    await store.loadEvents()
+    await store.loadAssets()
+    bridge.fail(command, 'Failed to search: locked')
+    await expect(store[member]('合同')).rejects.toBe('Failed to search: locked')
+    expect(store[list]).toEqual([])
+    expect(store.searchFailed).toEqual({ [kind]: true, [other]: false })
+    // A reload of the records keeps the failure while its text is in the box.
+    await store.loadEvents()
+    await store.loadAssets()
+    expect(store[list]).toEqual([])
+    expect(store.searchFailed[kind]).toBe(true)
+    // Another text in the box: no longer this search's failure.
+    store.searchQuery = '合'
+    expect(store.searchFailed[kind]).toBe(false)
+    store.searchQuery = '合同'
+    expect(store.searchFailed[kind]).toBe(true)
+    // A reply for the text ends it.
+    bridge.set(command, [{ id: 2 }])
+    await store[member]('合同')
+    expect(store.searchFailed[kind]).toBe(false)
+    expect(store[list]).toEqual([{ id: 2 }])
+    // A reset ends it too.
+    bridge.fail(command, 'Failed to search: locked')
+    await expect(store[member]('合同')).rejects.toBe('Failed to search: locked')
+    store[kind === 'events' ? 'filterEvents' : 'filterAssets']()
+    expect(store.searchFailed[kind]).toBe(false)
+    expect(store[list].length).toBeGreaterThan(0)
+  })
+
+  it('a failure of an older search, or of one left meanwhile, changes nothing', async () => {
+    await store.loadEvents()
+    const late = deferred()
+    bridge.set('search_events', (args) => (args.query === 'a' ? late.promise : [{ id: 2 }]))
+    const first = store.searchEvents('a')
+    await store.searchEvents('ab')
+    late.reject('Failed to search events: locked')
+    await expect(first).rejects.toBe('Failed to search events: locked')
+    expect(store.filteredEvents).toEqual([{ id: 2 }])
+    expect(store.searchFailed.events).toBe(false)
+  })
+})
+
 describe('failures', () => {
   // [member, parameters, command, console method, text, list emptied, value resolved]
   const absorbed = [

@@ -1,3 +1,6 @@
+import { unloadedText } from './listStatus.js'
+import { SEARCH_FAILED_COUNT } from './searchDisplay.js'
+
 // The lists the event and asset views draw, and the link indexes their cards
 // read. Indexes are built once per replacement of the store's lists (which are
 // replaced whole, never edited), so a card looks up its links in constant time.
@@ -21,6 +24,15 @@ export function displayedRecords({ query, loading, filtered, all, typeFilter, ty
 export function awaitingRecords({ loaded, query }) {
   const searching = typeof query === 'string' && query.trim() !== ''
   return !loaded && !searching
+}
+
+// The count a record list view shows: while it waits for its records, that
+// they could not be loaded or are on their way; once the search for the text
+// in the box has failed, that it failed; otherwise `counted` ("共 3 条事件").
+export function recordCountText({ awaiting, loadFailed, searchFailed }, counted) {
+  if (awaiting) return unloadedText(loadFailed)
+  if (searchFailed) return SEARCH_FAILED_COUNT
+  return counted
 }
 
 // Map from each value of `fromKey` to the values of `toKey` of the

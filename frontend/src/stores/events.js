@@ -156,13 +156,23 @@ export const useEventsStore = defineStore('events', () => {
   // search is the newest one of that list and its text is still the search
   // text, so a late reply for an older text never overwrites the results of a
   // newer one, nor lands after the search was left. A reset by `filterEvents`
-  // / `filterAssets` supersedes the searches in flight.
-  let eventSearchSeq = 0
-  let assetSearchSeq = 0
-  // The text whose search reply each filtered list holds, or null while it
+  // / `filterAssets` supersedes the searches in flight. `heldFor` is the text
+  // whose search reply (or failure) the filtered list holds, or null while it
   // holds the (organisation-filtered) record list.
-  let eventsHeldFor = null
-  let assetsHeldFor = null
+  const searches = {
+    events: { command: 'search_events', filtered: filteredEvents, records: events, seq: 0, heldFor: null },
+    assets: { command: 'search_assets', filtered: filteredAssets, records: assets, seq: 0, heldFor: null },
+  }
+  // Per kind, the text whose search failed while the filtered list stands for
+  // that failure (emptied), else null.
+  const searchFailedFor = reactive({ events: null, assets: null })
+  // Whether the search for the text in the box failed, per kind: the filtered
+  // list is then empty and the views say that the search failed, never show
+  // the record list as its hits. A later reply or reset ends it.
+  const searchFailed = computed(() => ({
+    events: searchFailedFor.events !== null && searchFailedFor.events === searchQuery.value,
+    assets: searchFailedFor.assets !== null && searchFailedFor.assets === searchQuery.value,
+  }))
 
   // ---- operator -------------------------------------------------------------
   function setOperator(text) {
@@ -212,38 +222,37 @@ export const useEventsStore = defineStore('events', () => {
     return out
   }
 
+  // Refills the filtered list of `kind` with the record list (of the current
+  // organisation), superseding its searches in flight.
+  function resetSearch(kind) {
+    const search = searches[kind]
+    search.seq += 1
+    search.heldFor = null
+    searchFailedFor[kind] = null
+    search.filtered.value = ofCurrentCompany(search.records.value)
+  }
+
   function filterEvents() {
-    eventSearchSeq += 1
-    eventsHeldFor = null
-    filteredEvents.value = ofCurrentCompany(events.value)
+    resetSearch('events')
   }
 
   function filterAssets() {
-    assetSearchSeq += 1
-    assetsHeldFor = null
-    filteredAssets.value = ofCurrentCompany(assets.value)
+    resetSearch('assets')
   }
 
-  // After a reload of `events`: a search reply for the text still in the
-  // search box outranks the reload and stays (freshened); otherwise the list is
-  // refilled as `filterEvents` does, without superseding a search in flight,
-  // whose reply lands when it comes.
-  function refilterEventsAfterLoad() {
-    if (eventsHeldFor !== null && eventsHeldFor === searchQuery.value) {
-      filteredEvents.value = freshenReply(filteredEvents.value, events.value)
+  // After a reload of the records of `kind`: a search reply (or failure) for
+  // the text still in the search box outranks the reload and stays
+  // (freshened); otherwise the list is refilled as `filterEvents` does,
+  // without superseding a search in flight, whose reply lands when it comes.
+  function refilterAfterLoad(kind) {
+    const search = searches[kind]
+    if (search.heldFor !== null && search.heldFor === searchQuery.value) {
+      search.filtered.value = freshenReply(search.filtered.value, search.records.value)
       return
     }
-    eventsHeldFor = null
-    filteredEvents.value = ofCurrentCompany(events.value)
-  }
-
-  function refilterAssetsAfterLoad() {
-    if (assetsHeldFor !== null && assetsHeldFor === searchQuery.value) {
-      filteredAssets.value = freshenReply(filteredAssets.value, assets.value)
-      return
-    }
-    assetsHeldFor = null
-    filteredAssets.value = ofCurrentCompany(assets.value)
+    search.heldFor = null
+    searchFailedFor[kind] = null
+    search.filtered.value = ofCurrentCompany(search.records.value)
   }
 
   function toggleDarkMode() {
@@ -443,7 +452,7 @@ export const useEventsStore = defineStore('events', () => {
     await loadList('events', async () => {
       events.value = await invoke('get_events', {})
     })
-    refilterEventsAfterLoad()
+    refilterAfterLoad('events')
   }
 
   async function loadTodayEvents() {
@@ -482,7 +491,7 @@ export const useEventsStore = defineStore('events', () => {
       refreshToday()
       assets.value = reply
     })
-    refilterAssetsAfterLoad()
+    refilterAfterLoad('assets')
   }
 
   // `onCreated` as for `addEvent`.
@@ -594,31 +603,40 @@ export const useEventsStore = defineStore('events', () => {
   // Stores the text and, unless it is blank, replaces the filtered list with
   // the native matches for the text exactly as given (blanks included). The
   // reply is dropped when a newer search or a reset came first, or when the
-  // search text has changed meanwhile.
-  async function searchEvents(text) {
+  // search text has changed meanwhile. A failed search empties the filtered
+  // list and marks it failed (`searchFailed`), then rejects.
+  async function search(kind, text) {
     searchQuery.value = text ?? ''
     if (isBlank(text)) {
-      filterEvents()
+      resetSearch(kind)
       return
     }
-    const seq = ++eventSearchSeq
-    const reply = await invoke('search_events', { query: text })
-    if (seq !== eventSearchSeq || searchQuery.value !== text) return
-    filteredEvents.value = reply
-    eventsHeldFor = text
+    const state = searches[kind]
+    const seq = ++state.seq
+    const current = () => seq === state.seq && searchQuery.value === text
+    let reply
+    try {
+      reply = await invoke(state.command, { query: text })
+    } catch (err) {
+      if (current()) {
+        state.filtered.value = []
+        state.heldFor = text
+        searchFailedFor[kind] = text
+      }
+      throw err
+    }
+    if (!current()) return
+    state.filtered.value = reply
+    state.heldFor = text
+    searchFailedFor[kind] = null
+  }
+
+  async function searchEvents(text) {
+    await search('events', text)
   }
 
   async function searchAssets(text) {
-    searchQuery.value = text ?? ''
-    if (isBlank(text)) {
-      filterAssets()
-      return
-    }
-    const seq = ++assetSearchSeq
-    const reply = await invoke('search_assets', { query: text })
-    if (seq !== assetSearchSeq || searchQuery.value !== text) return
-    filteredAssets.value = reply
-    assetsHeldFor = text
+    await search('assets', text)
   }
 
   // ---- database file --------------------------------------------------------
@@ -662,10 +680,7 @@ export const useEventsStore = defineStore('events', () => {
     }
     setStatus([...STARTUP_LISTS, 'allHistory'], 'loading')
     // A search reply still to come names records of the old file: drop it.
-    eventSearchSeq += 1
-    assetSearchSeq += 1
-    eventsHeldFor = null
-    assetsHeldFor = null
+    for (const kind of Object.keys(searches)) resetSearch(kind)
     invalidateAffinityCache()
     // The file is restored at this point: a failed reload is only logged (the
     // lists it could not read show as failed until they are loaded), never
@@ -774,7 +789,7 @@ export const useEventsStore = defineStore('events', () => {
   return {
     companies, projects, persons, events, todayEvents, assets, attachments, relationships, reminders,
     customTypes, entityRelationships, listStatus, loaded, loadFailed,
-    searchQuery, searchLoading, filteredEvents, filteredAssets, showEventModal, showAssetModal,
+    searchQuery, searchLoading, searchFailed, filteredEvents, filteredAssets, showEventModal, showAssetModal,
     showPersonModal, editingEvent, editingAsset, isDarkMode, currentOperator,
     today, refreshToday, todaysExpiringAssets, expiringIn7Days, expiringIn30Days, expiredAssets, personMap, assetMap, eventMap,
     initDb, loadCompanies, addCompany, updateCompany, deleteCompany,
