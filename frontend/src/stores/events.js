@@ -322,17 +322,19 @@ export const useEventsStore = defineStore('events', () => {
     return suggestions.discoverTransitiveRelations(relationLists())
   }
 
-  // Resolves with the issues of the self-check over the store's lists. The
-  // lists hide revoked events and archived assets, so when a link or record
-  // names an event, asset or person that is not among them, the check counts
-  // the ids of every record in the database (from `get_graph_data`) as
-  // present: a link to a hidden record is valid, never offered for deletion.
-  // The read is kept while the event, asset and person lists stay the same
-  // and it still decides every such end. Rejects with "图谱检查失败" when
-  // the ids are needed and cannot be read.
+  // Resolves with the self-check over the store's loaded lists: `issues`, and
+  // `unchecked`, the lists it read that are not loaded ({ list, status }),
+  // which it leaves out rather than take for empty. The lists hide revoked
+  // events and archived assets, so when a link or record names an event,
+  // asset or person that is not among them, the check counts the ids of every
+  // record in the database (from `get_graph_data`) as present: a link to a
+  // hidden record is valid, never offered for deletion. The read is kept
+  // while the event, asset and person lists stay the same and it still
+  // decides every such end. Rejects with "图谱检查失败" when the ids are
+  // needed and cannot be read.
   const databaseIdMemory = new selfCheck.DatabaseIdMemory()
-  async function selfCheckGraph() {
-    const lists = relationLists()
+  async function selfCheckReport() {
+    const { lists, unchecked } = selfCheck.checkedLists(relationLists(), listStatus)
     const unloaded = selfCheck.unloadedEnds(lists)
     let databaseIds = null
     if (unloaded.event.size + unloaded.asset.size + unloaded.person.size > 0) {
@@ -348,7 +350,12 @@ export const useEventsStore = defineStore('events', () => {
         databaseIds = databaseIdMemory.learn(lists, graph)
       }
     }
-    return selfCheck.selfCheckGraph(lists, databaseIds)
+    return { issues: selfCheck.selfCheckGraph(lists, databaseIds), unchecked }
+  }
+
+  // The issues of `selfCheckReport`.
+  async function selfCheckGraph() {
+    return (await selfCheckReport()).issues
   }
 
   function queryEntityGraph(type, id) {
@@ -808,7 +815,7 @@ export const useEventsStore = defineStore('events', () => {
     loadObjectHistory, loadAllHistory,
     invalidateAffinityCache,
     computeTextSimilarity, extractKeywordsFromType, computeTypeAffinity, autoSuggestRelationships,
-    findRelatedEvents, findRelatedAssets, findPersonRelations, discoverTransitiveRelations, selfCheckGraph,
+    findRelatedEvents, findRelatedAssets, findPersonRelations, discoverTransitiveRelations, selfCheckGraph, selfCheckReport,
     queryEntityGraph, parseOcrTextEnhanced, ocrImage,
     loadStartupData,
   }
