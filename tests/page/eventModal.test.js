@@ -3,6 +3,7 @@ import { createApp, nextTick } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
 import { createFakeBridge, deferred } from './support/fakeBridge.js'
 import { mountApp, unmount } from './support/mounting.js'
+import { markLoaded } from './support/loadedLists.js'
 
 vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 
@@ -41,6 +42,7 @@ beforeEach(() => {
   pinia = createPinia()
   setActivePinia(pinia)
   store = useEventsStore()
+  markLoaded(store)
 })
 
 afterEach(() => {
@@ -261,6 +263,7 @@ describe('creating an event', () => {
   })
 
   it('the asset picker shows the loading state, not its empty text, until the assets have arrived', async () => {
+    store.listStatus.assets = 'loading'
     store.searchQuery = '合同'
     const el = mount()
     await openNew(el)
@@ -272,6 +275,20 @@ describe('creating an event', () => {
     await flush()
     expect(picker.querySelector('[data-role="loading"]')).toBeNull()
     expect([...picker.querySelectorAll('.picker-row .name')].map((n) => n.textContent)).toEqual(['合同扫描件'])
+  })
+
+  it('after a failed reload of the assets the asset picker says so and shows none of the older list', async () => {
+    store.assets = [asset(1, '服务器'), asset(2, '交换机')]
+    const el = mount()
+    await openNew(el)
+    const picker = el.querySelector('.asset-picker')
+    expect(picker.querySelectorAll('.picker-row')).toHaveLength(2)
+    bridge.fail('get_assets', 'Failed to fetch assets: locked')
+    await expect(store.loadAssets()).rejects.toBe('Failed to fetch assets: locked')
+    await flush()
+    expect(store.assets).toHaveLength(2)
+    expect(picker.querySelectorAll('.picker-row')).toHaveLength(0)
+    expect(picker.querySelector('[data-role="load-failed"]').textContent.trim()).toBe('资产未能加载，请重新打开应用后再试')
   })
 
   it('the asset picker says when assets exist but none matches the header search', async () => {

@@ -3,6 +3,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { createFakeBridge } from './support/fakeBridge.js'
+import { markLoaded } from './support/loadedLists.js'
 
 vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 
@@ -84,7 +85,7 @@ describe('selfCheckGraph in the store', () => {
   }
 
   beforeEach(() => {
-    for (const name of Object.keys(store.listStatus)) store.listStatus[name] = 'loaded'
+    markLoaded(store)
     store.events = [{ id: 1, title: 'a', event_type: '其他' }]
     store.assets = [{ id: 2, name: 'b', asset_type: 'y', company_id: 1 }]
   })

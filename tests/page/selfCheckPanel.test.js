@@ -3,6 +3,7 @@ import { createApp, nextTick } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
 import { createFakeBridge, deferred } from './support/fakeBridge.js'
 import { mountApp, unmount } from './support/mounting.js'
+import { markLoaded } from './support/loadedLists.js'
 
 vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 
@@ -102,7 +103,7 @@ describe('the self-check panel', () => {
     pinia = createPinia()
     setActivePinia(pinia)
     store = useEventsStore()
-    for (const name of Object.keys(store.listStatus)) store.listStatus[name] = 'loaded'
+    markLoaded(store)
   })
 
   afterEach(() => {

@@ -606,6 +606,29 @@ describe('sidebar badge and window controls', () => {
     expect(entry.querySelector('.nav-badge').textContent).toBe('3')
   })
 
+  // A list that could not be loaded never reads as "nothing is due": the
+  // badge warns and names it, also when an older list is still held.
+  it.each([
+    ['the start-up load', async () => {}],
+    ['a reload', async (store) => {
+      bridge.fail('get_assets', 'Failed to fetch assets: locked')
+      await store.loadAssets().catch(() => {})
+    }],
+  ])('warns on the reminder entry when the assets failed to load in %s', async (when, fail) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    vi.useFakeTimers({ toFake: ['Date'] })
+    vi.setSystemTime(new Date(2025, 5, 10, 12))
+    bridge.set('get_assets', [{ id: 1, valid_until: '2025-06-01' }])
+    if (when === 'the start-up load') bridge.fail('get_assets', 'Failed to fetch assets: locked')
+    const { store } = await mountShell()
+    await fail(store)
+    await settle()
+    const badge = $('.nav-item[data-view="reminders"] .nav-badge')
+    expect(badge.textContent).toBe('!')
+    expect(badge.getAttribute('title')).toBe('资产未能加载，请重新打开应用后再试')
+    expect(badge.getAttribute('aria-label')).toBe('资产未能加载，请重新打开应用后再试')
+  })
+
   it('shows no badge when nothing is due', async () => {
     await mountShell()
     expect($('.nav-badge')).toBe(null)

@@ -37,3 +37,22 @@ export function failedListText(name) {
 export function unloadedText(failed) {
   return failed ? '未能加载' : '正在加载…'
 }
+
+const NO_RECORDS = Object.freeze([])
+
+// The records a place shows of a list in the given state: the list once it is
+// loaded; none while it is on its way or after its last load failed (it may
+// still hold an older reply), so that the place shows why instead
+// (`LoadingState`), never an old or an empty list.
+export function shownRecords(records, status) {
+  return status === 'loaded' ? records : NO_RECORDS
+}
+
+// The count badge of a list in the given state: its count once the list is
+// loaded (none for 0), a "!" that names the failure once its load failed, and
+// none while it is on its way.
+export function countBadge(name, status, count) {
+  if (status === 'failed') return { text: '!', title: failedListText(name) }
+  if (status !== 'loaded' || count === 0) return null
+  return { text: String(count), title: null }
+}
