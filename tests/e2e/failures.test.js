@@ -24,6 +24,9 @@ function failCommand(page, name) {
 // waits for its start-up load; every alert is answered with OK.
 async function openFailing(door, failing = []) {
   const page = await browser.context.newPage()
+  // What the page shows is there at once or not at all: a missing element
+  // fails the case soon.
+  page.setDefaultTimeout(10_000)
   for (const name of failing) await failCommand(page, name)
   page.on('dialog', (dialog) => dialog.accept().catch(() => {}))
   await page.goto(door.url)
@@ -56,9 +59,14 @@ async function seed(door) {
   return { org, events, assets }
 }
 
+// Types `text` into the header search and waits until both of its searches
+// have been answered and the page has taken the answers in.
 async function typeSearch(page, text) {
+  const answers = ['search_events', 'search_assets'].map((name) =>
+    page.waitForResponse((response) => response.url().endsWith(`/ipc/${name}`))
+  )
   await page.fill('.search-box input', text)
-  await page.waitForSelector('.search-dropdown')
+  await Promise.all(answers)
   await page.waitForFunction(() => !document.querySelector('.search-spinner'))
 }
 
@@ -79,7 +87,6 @@ describe('a failed search', () => {
         await page.waitForSelector(`.content-area ${cards}`)
         await failCommand(page, command)
         await typeSearch(page, '合同')
-        await page.waitForSelector('.content-area [data-role="search-failed"]')
         assert.equal(await text(page, '.content-area [data-role="count"]'), '搜索失败')
         assert.equal(await text(page, '.content-area [data-role="search-failed"]'), SEARCH_FAILED)
         assert.equal(await page.locator(`.content-area ${cards}`).count(), 0)
@@ -101,7 +108,7 @@ describe('a failed search', () => {
         await navTo(page, view)
         await page.waitForSelector(`.content-area ${cards}`)
         await typeSearch(page, '合同')
-        await page.waitForFunction(() => !document.querySelector('.content-area [data-role="search-failed"]'))
+        assert.equal(await page.locator('.content-area [data-role="search-failed"]').count(), 0)
         assert.equal(await text(page, '.content-area [data-role="count"]'), view === 'events' ? '共 3 条事件' : '共 2 项资产')
         await page.close()
       })
