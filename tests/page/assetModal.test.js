@@ -302,6 +302,20 @@ describe('an existing asset', () => {
     expect($('.history-row .h-new').textContent).toBe('采购合同')
   })
 
+  it('while the links could not be loaded the event picker says so, and a save leaves the stored links alone', async () => {
+    await mountEditor()
+    store.relationships = [{ id: 11, event_id: 3, asset_id: 8, relation_type: '关联资产' }]
+    store.listStatus.relationships = 'failed'
+    store.setEditingAsset({ ...asset })
+    await settle()
+    expect($$('.event-picker .picker-row')).toHaveLength(0)
+    expect($('.event-picker [data-role="load-failed"]').textContent.trim()).toBe('关联未能加载，请重新打开应用后再试')
+    bridge.clear()
+    saveButton().click()
+    await settle()
+    expect(bridge.names()).toEqual(['update_asset', 'get_assets'])
+  })
+
   it('saves every field back with its id and closes; closing resets the form', async () => {
     await mountEditor()
     store.setEditingAsset({ ...asset })

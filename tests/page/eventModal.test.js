@@ -386,4 +386,27 @@ describe('editing an event', () => {
     expect(store.showEventModal).toBe(false)
     expect(store.editingEvent).toBeNull()
   })
+
+  it('while the links could not be loaded the picker says so, and a save leaves the stored links alone', async () => {
+    store.assets = [asset(1, 'A'), asset(2, 'B')]
+    relationships = [{ id: 11, event_id: 7, asset_id: 1, relation_type: '关联资产' }]
+    store.relationships = []
+    store.listStatus.relationships = 'failed'
+    const el = mount()
+    store.setEditingEvent({ id: 7, title: '签约', event_type: '合同', status: 'pending', event_time: '2024-01-01T09:00' })
+    await flush()
+    const picker = el.querySelector('.asset-picker')
+    expect(picker.querySelectorAll('.picker-row')).toHaveLength(0)
+    expect(picker.querySelector('[data-role="load-failed"]').textContent.trim()).toBe('关联未能加载，请重新打开应用后再试')
+    bridge.clear()
+    button(el, '保存修改').click()
+    await flush()
+    expect(bridge.names()).toEqual(['update_event', 'get_events', 'get_today_events'])
+    expect(relationships.map((r) => r.id)).toEqual([11])
+    // A new event lists the assets: it has no stored links to show.
+    store.setEditingEvent(null)
+    store.showEventModal = true
+    await flush()
+    expect(el.querySelectorAll('.asset-picker .picker-row')).toHaveLength(2)
+  })
 })

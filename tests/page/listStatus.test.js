@@ -5,6 +5,7 @@ import {
   countBadge,
   failedListText,
   failedLists,
+  firstUnloaded,
   listLabels,
   shownRecords,
   unloadedText,
@@ -24,6 +25,18 @@ describe('shownRecords', () => {
 
   it('hands out the loaded list itself', () => {
     expect(shownRecords(RECORDS, 'loaded')).toBe(RECORDS)
+  })
+})
+
+describe('firstUnloaded', () => {
+  it.each([
+    [{ assets: 'loaded', relationships: 'loaded' }, null],
+    [{ assets: 'loaded', relationships: 'failed' }, 'relationships'],
+    [{ assets: 'loading', relationships: 'failed' }, 'assets'],
+    [{ assets: 'failed' }, 'assets'],
+    [{ assets: 'loaded' }, 'relationships'],
+  ])('%j → %s', (status, first) => {
+    expect(firstUnloaded(['assets', 'relationships'], status)).toBe(first)
   })
 })
 

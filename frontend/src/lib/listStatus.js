@@ -56,3 +56,9 @@ export function countBadge(name, status, count) {
   if (status !== 'loaded' || count === 0) return null
   return { text: String(count), title: null }
 }
+
+// The first of the lists `names` that is not loaded, or null once all are:
+// the list a place that needs them all waits for, or names as failed.
+export function firstUnloaded(names, status) {
+  return names.find((name) => status[name] !== 'loaded') ?? null
+}
