@@ -417,6 +417,7 @@ describe('the load state of each list', () => {
   const allIn = (state, except = {}) => ({
     ...Object.fromEntries(startup.map((name) => [name, state])),
     allHistory: 'loading',
+    objectHistory: 'loading',
     ...except,
   })
 
@@ -451,6 +452,7 @@ describe('the load state of each list', () => {
       ...Object.fromEntries(read.map((name) => [name, 'loaded'])),
       ...Object.fromEntries(failed.map((name) => [name, 'failed'])),
       allHistory: 'loading',
+      objectHistory: 'loading',
     })
     for (const name of failed) {
       expect(store.loaded[name]).toBe(false)
@@ -462,6 +464,7 @@ describe('the load state of each list', () => {
     ['get_custom_types', 'loadCustomTypes', 'customTypes'],
     ['get_entity_relationships', 'loadEntityRelationships', 'entityRelationships'],
     ['get_all_history', 'loadAllHistory', 'allHistory'],
+    ['get_object_history', 'loadObjectHistory', 'objectHistory'],
   ])('%s failing is absorbed, yet its list is failed until a load succeeds', async (command, member, list) => {
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     bridge.fail(command, 'locked')
@@ -485,6 +488,28 @@ describe('the load state of each list', () => {
     bridge.fail('get_events', 'locked')
     await expect(store.addEvent({ title: 'y' })).rejects.toBe('locked')
     expect(store.listStatus.events).toBe('failed')
+  })
+
+  it("an editor's history is loading again for another record, and an older reply never lands", async () => {
+    const first = deferred()
+    bridge.set('get_object_history', (args) => (args.objectId === 1 ? first.promise : [{ id: 2, object_id: 2 }]))
+    const older = store.loadObjectHistory('event', 1)
+    expect(store.listStatus.objectHistory).toBe('loading')
+    await store.loadObjectHistory('event', 2)
+    expect(store.listStatus.objectHistory).toBe('loaded')
+    first.resolve([{ id: 1, object_id: 1 }])
+    await older
+    expect(store.objectHistory).toEqual([{ id: 2, object_id: 2 }])
+    // The same for a failure of the older call.
+    const failing = deferred()
+    bridge.set('get_object_history', (args) => (args.objectId === 1 ? failing.promise : [{ id: 3, object_id: 2 }]))
+    const olderFailing = store.loadObjectHistory('event', 1)
+    await store.loadObjectHistory('event', 2)
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    failing.reject('locked')
+    await olderFailing
+    expect(store.listStatus.objectHistory).toBe('loaded')
+    expect(store.objectHistory).toEqual([{ id: 3, object_id: 2 }])
   })
 
   it('a restore waits for the lists of the restored file again', async () => {

@@ -14,6 +14,7 @@ export const LIST_LABELS = {
   customTypes: '自定义类型',
   entityRelationships: '实体关系',
   allHistory: '历史记录',
+  objectHistory: '时间轴',
 }
 
 // The lists among `names` whose load failed, given each list's state

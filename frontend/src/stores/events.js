@@ -81,8 +81,12 @@ export const useEventsStore = defineStore('events', () => {
   // failed or the start-up load stopped before reaching it. A failed list is
   // not loaded: its views show the failure rather than an empty list, and an
   // export that needs it writes nothing. A later successful load makes it
-  // 'loaded'. `allHistory` is loaded by the history view when it opens.
-  const listStatus = reactive(Object.fromEntries([...STARTUP_LISTS, 'allHistory'].map((name) => [name, 'loading'])))
+  // 'loaded'. `allHistory` is loaded by the history view when it opens;
+  // `objectHistory` by an editor for its record, 'loading' again while it
+  // waits for another record's rows.
+  const listStatus = reactive(
+    Object.fromEntries([...STARTUP_LISTS, 'allHistory', 'objectHistory'].map((name) => [name, 'loading']))
+  )
   const loaded = computed(() => statusFlags('loaded'))
   const loadFailed = computed(() => statusFlags('failed'))
   function statusFlags(wanted) {
@@ -685,7 +689,7 @@ export const useEventsStore = defineStore('events', () => {
     ]) {
       list.value = []
     }
-    setStatus([...STARTUP_LISTS, 'allHistory'], 'loading')
+    setStatus([...STARTUP_LISTS, 'allHistory', 'objectHistory'], 'loading')
     // A search reply still to come names records of the old file: drop it.
     for (const kind of Object.keys(searches)) resetSearch(kind)
     invalidateAffinityCache()
@@ -773,12 +777,22 @@ export const useEventsStore = defineStore('events', () => {
   }
 
   // ---- history --------------------------------------------------------------
+  // Only the reply of the newest call lands: the rows of a record opened
+  // before never replace those of the record opened since.
+  let objectHistorySeq = 0
   async function loadObjectHistory(objectType, objectId) {
+    const seq = ++objectHistorySeq
+    listStatus.objectHistory = 'loading'
     try {
-      objectHistory.value = await invoke('get_object_history', { objectType, objectId })
+      const rows = await invoke('get_object_history', { objectType, objectId })
+      if (seq !== objectHistorySeq) return
+      objectHistory.value = rows
+      listStatus.objectHistory = 'loaded'
     } catch (err) {
       console.warn('获取对象历史失败:', err)
+      if (seq !== objectHistorySeq) return
       objectHistory.value = []
+      listStatus.objectHistory = 'failed'
     }
   }
 
