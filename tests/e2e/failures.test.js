@@ -7,7 +7,16 @@
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { waitForStartup } from './support/door.js'
-import { browser, inStore, localDate, navTo, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+import {
+  browser,
+  inStore,
+  localDate,
+  navTo,
+  runSelfCheck,
+  seedOrganisation,
+  useBrowser,
+  withDoor,
+} from './support/harness.js'
 
 useBrowser()
 
@@ -130,15 +139,8 @@ describe('the self-check over a list that could not be loaded', () => {
       const page = await openFailing(door, ['get_entity_relationships'])
       await navTo(page, 'settings')
       const panel = page.locator('[data-section="self-check"]')
-      const runCheck = async () => {
-        await panel.locator('button:has-text("开始检查")').click()
-        await page.waitForFunction(() => {
-          const section = document.querySelector('[data-section="self-check"]')
-          return section.querySelector('.check-head button').textContent.trim() === '开始检查' && section.querySelector('.counters')
-        })
-      }
       for (let run = 0; run < 3; run++) {
-        await runCheck()
+        await runSelfCheck(page)
         assert.deepEqual(await panel.locator('[data-role="unchecked"]').allTextContents(), ['以下列表未能加载，未检查：实体关系'])
         assert.equal(await panel.locator('.healthy').count(), 0)
         assert.ok(!(await panel.textContent()).includes('图谱健康，'))
@@ -147,7 +149,7 @@ describe('the self-check over a list that could not be loaded', () => {
 
       await page.unroute('**/ipc/get_entity_relationships')
       await inStore(page, (store) => store.loadEntityRelationships())
-      await runCheck()
+      await runSelfCheck(page)
       assert.equal(await panel.locator('[data-role="unchecked"]').count(), 0)
       assert.ok((await panel.locator('.issue-message').allTextContents()).includes(`实体关系 #${orphan} 源引用不存在: event ID 999`))
       await page.close()
