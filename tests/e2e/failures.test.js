@@ -172,6 +172,20 @@ describe('lists that failed to load in the editors and the sidebar', () => {
     })
   })
 
+  it('event cards say their links could not be loaded rather than show none', async () => {
+    await withDoor(async (door) => {
+      const { events, assets } = await seed(door)
+      await door.invoke('add_relationship', { relationship: { event_id: events[0], asset_id: assets[0], relation_type: '关联资产' } })
+      const page = await openFailing(door, ['get_all_relationships'])
+      await navTo(page, 'events')
+      await page.waitForSelector('.content-area [data-event-id]')
+      const links = page.locator(`[data-event-id="${events[0]}"] .rc-links`)
+      assert.equal((await links.textContent()).trim(), '关联资产未能加载')
+      assert.equal(await page.locator('.content-area .rc-links').count(), 3)
+      await page.close()
+    })
+  })
+
   it('the reminder entry warns when the assets failed, rather than lose its badge', async () => {
     await withDoor(async (door) => {
       await seed(door)

@@ -1,4 +1,4 @@
-import { unloadedText } from './listStatus.js'
+import { firstUnloaded, unloadedText } from './listStatus.js'
 import { SEARCH_FAILED_COUNT } from './searchDisplay.js'
 
 // The lists the event and asset views draw, and the link indexes their cards
@@ -73,9 +73,12 @@ export function linkedNames(index, id, lookup, nameKey) {
   return names
 }
 
-// The name of the person `personId` names, or the empty text.
-export function personName(personMap, personId) {
+// The name of the person `personId` names, or the empty text. While the
+// people are not loaded (`status` of their list) it says that they could not
+// be loaded or are on their way: a named person never reads as no one.
+export function personName(personMap, personId, status = 'loaded') {
   if (personId === null || personId === undefined) return ''
+  if (status !== 'loaded') return unloadedText(status === 'failed')
   return personMap[personId]?.name || ''
 }
 
@@ -92,4 +95,15 @@ export function cachedLinkedNames(index, lookup, nameKey) {
     }
     return names
   }
+}
+
+// The linked names a card shows: `namesOf` (see `cachedLinkedNames`) once the
+// lists `lists` they come from are loaded (`status`: each list's state);
+// until then, for every record, one entry saying that they could not be
+// loaded or are on their way, never no links.
+export function shownLinkedNames(namesOf, lists, status) {
+  const waiting = firstUnloaded(lists, status)
+  if (waiting === null) return namesOf
+  const note = [unloadedText(status[waiting] === 'failed')]
+  return () => note
 }
