@@ -7,6 +7,7 @@ import {
   errorsOf as pageErrorsOf,
   inStore,
   openAnsweringDialogs,
+  runSelfCheck,
   seedOrganisation,
   tabUntil,
   useBrowser,
@@ -228,14 +229,7 @@ describe('relationship self-check panel', () => {
       const { page, dialogs, consoleLines } = await openAnsweringDialogs(door)
       await page.click('.nav-item[data-view="settings"]')
       const panel = page.locator('[data-section="self-check"]')
-      const runCheck = async () => {
-        await panel.locator('button:has-text("开始检查")').click()
-        await page.waitForFunction(() => {
-          const section = document.querySelector('[data-section="self-check"]')
-          return section.querySelector('.check-head button').textContent.trim() === '开始检查' && section.querySelector('.counters')
-        })
-      }
-      await runCheck()
+      await runSelfCheck(page)
       const messages = () => panel.locator('.issue-message').allTextContents()
       const counter = (key) => panel.locator(`[data-counter="${key}"] .counter-value`).textContent()
       const duplicate = `事件 #${doubled} 与资产 #${ids['服务器机柜']} 存在重复关联`
@@ -262,7 +256,7 @@ describe('relationship self-check panel', () => {
         await store.revokeEvent(eventId, '作废')
         await store.archiveAsset(assetId, '报废')
       }, { eventId: revoked, assetId: ids['备用电源'] })
-      await runCheck()
+      await runSelfCheck(page)
       assert.equal(await counter('error'), '0')
       assert.equal(await counter('warning'), '0')
       for (const message of await messages()) {

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import { createFakeBridge, deferred } from './support/fakeBridge.js'
+import { markLoaded } from './support/loadedLists.js'
 import { mountApp, settle as settleRounds, unmount } from './support/mounting.js'
 
 vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
@@ -28,6 +29,7 @@ async function mountEditor() {
   const pinia = createPinia()
   const app = createApp(AssetModal).use(pinia)
   store = useEventsStore(pinia)
+  markLoaded(store)
   store.events = EVENTS
   store.persons = [{ id: 7, name: '周航' }]
   mounted = mountApp(app)
@@ -191,6 +193,7 @@ describe('a new asset', () => {
   it('shows the loading state until the events have arrived, then the hint when there are none', async () => {
     await mountEditor()
     store.events = []
+    store.listStatus.events = 'loading'
     await openNew()
     expect($('.event-picker [data-role="loading"]').textContent.trim()).toBe('正在加载…')
     expect(document.body.textContent).not.toContain('暂无事件')
@@ -198,6 +201,19 @@ describe('a new asset', () => {
     await settle()
     expect($('.event-picker [data-role="loading"]')).toBeNull()
     expect($('.picker-empty').textContent).toBe('暂无事件，请先到"事件"页面添加')
+  })
+
+  it('after a failed reload of the events the picker says so and shows none of the older list', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    await mountEditor()
+    await openNew()
+    expect($$('.event-picker .picker-row')).toHaveLength(3)
+    bridge.fail('get_events', 'Failed to fetch events: locked')
+    await expect(store.loadEvents()).rejects.toBe('Failed to fetch events: locked')
+    await settle()
+    expect(store.events).toHaveLength(3)
+    expect($$('.event-picker .picker-row')).toHaveLength(0)
+    expect($('.event-picker [data-role="load-failed"]').textContent.trim()).toBe('事件未能加载，请重新打开应用后再试')
   })
 })
 
@@ -284,6 +300,20 @@ describe('an existing asset', () => {
     expect($$('.picker-row.chosen').map((r) => r.dataset.eventId)).toEqual(['1', '3'])
     expect($('.object-history summary').textContent).toBe('📋 时间轴')
     expect($('.history-row .h-new').textContent).toBe('采购合同')
+  })
+
+  it('while the links could not be loaded the event picker says so, and a save leaves the stored links alone', async () => {
+    await mountEditor()
+    store.relationships = [{ id: 11, event_id: 3, asset_id: 8, relation_type: '关联资产' }]
+    store.listStatus.relationships = 'failed'
+    store.setEditingAsset({ ...asset })
+    await settle()
+    expect($$('.event-picker .picker-row')).toHaveLength(0)
+    expect($('.event-picker [data-role="load-failed"]').textContent.trim()).toBe('关联未能加载，请重新打开应用后再试')
+    bridge.clear()
+    saveButton().click()
+    await settle()
+    expect(bridge.names()).toEqual(['update_asset', 'get_assets'])
   })
 
   it('saves every field back with its id and closes; closing resets the form', async () => {

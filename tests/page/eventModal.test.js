@@ -3,6 +3,7 @@ import { createApp, nextTick } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
 import { createFakeBridge, deferred } from './support/fakeBridge.js'
 import { mountApp, unmount } from './support/mounting.js'
+import { markLoaded } from './support/loadedLists.js'
 
 vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 
@@ -41,6 +42,7 @@ beforeEach(() => {
   pinia = createPinia()
   setActivePinia(pinia)
   store = useEventsStore()
+  markLoaded(store)
 })
 
 afterEach(() => {
@@ -261,6 +263,7 @@ describe('creating an event', () => {
   })
 
   it('the asset picker shows the loading state, not its empty text, until the assets have arrived', async () => {
+    store.listStatus.assets = 'loading'
     store.searchQuery = '合同'
     const el = mount()
     await openNew(el)
@@ -272,6 +275,20 @@ describe('creating an event', () => {
     await flush()
     expect(picker.querySelector('[data-role="loading"]')).toBeNull()
     expect([...picker.querySelectorAll('.picker-row .name')].map((n) => n.textContent)).toEqual(['合同扫描件'])
+  })
+
+  it('after a failed reload of the assets the asset picker says so and shows none of the older list', async () => {
+    store.assets = [asset(1, '服务器'), asset(2, '交换机')]
+    const el = mount()
+    await openNew(el)
+    const picker = el.querySelector('.asset-picker')
+    expect(picker.querySelectorAll('.picker-row')).toHaveLength(2)
+    bridge.fail('get_assets', 'Failed to fetch assets: locked')
+    await expect(store.loadAssets()).rejects.toBe('Failed to fetch assets: locked')
+    await flush()
+    expect(store.assets).toHaveLength(2)
+    expect(picker.querySelectorAll('.picker-row')).toHaveLength(0)
+    expect(picker.querySelector('[data-role="load-failed"]').textContent.trim()).toBe('资产未能加载，请重新打开应用后再试')
   })
 
   it('the asset picker says when assets exist but none matches the header search', async () => {
@@ -373,5 +390,28 @@ describe('editing an event', () => {
     expect(relationships.map((r) => [r.id, r.asset_id])).toEqual([[12, 2], [101, 3]])
     expect(store.showEventModal).toBe(false)
     expect(store.editingEvent).toBeNull()
+  })
+
+  it('while the links could not be loaded the picker says so, and a save leaves the stored links alone', async () => {
+    store.assets = [asset(1, 'A'), asset(2, 'B')]
+    relationships = [{ id: 11, event_id: 7, asset_id: 1, relation_type: '关联资产' }]
+    store.relationships = []
+    store.listStatus.relationships = 'failed'
+    const el = mount()
+    store.setEditingEvent({ id: 7, title: '签约', event_type: '合同', status: 'pending', event_time: '2024-01-01T09:00' })
+    await flush()
+    const picker = el.querySelector('.asset-picker')
+    expect(picker.querySelectorAll('.picker-row')).toHaveLength(0)
+    expect(picker.querySelector('[data-role="load-failed"]').textContent.trim()).toBe('关联未能加载，请重新打开应用后再试')
+    bridge.clear()
+    button(el, '保存修改').click()
+    await flush()
+    expect(bridge.names()).toEqual(['update_event', 'get_events', 'get_today_events'])
+    expect(relationships.map((r) => r.id)).toEqual([11])
+    // A new event lists the assets: it has no stored links to show.
+    store.setEditingEvent(null)
+    store.showEventModal = true
+    await flush()
+    expect(el.querySelectorAll('.asset-picker .picker-row')).toHaveLength(2)
   })
 })

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { createApp, nextTick } from 'vue'
+import { createPinia } from 'pinia'
+import { useEventsStore } from '../../frontend/src/stores/events.js'
 import { actionClass, actionLabel, fieldLabel, objectTypeLabel } from '../../frontend/src/lib/historyLabels.js'
 import ObjectHistoryList from '../../frontend/src/components/common/ObjectHistoryList.vue'
 
@@ -23,9 +25,12 @@ describe('history labels', () => {
 })
 
 describe('ObjectHistoryList', () => {
-  async function render(rows) {
+  // Mounts the list over `rows`, with the store's rows in the load state `status`.
+  async function render(rows, status = 'loaded') {
     const el = document.createElement('div')
-    const app = createApp(ObjectHistoryList, { rows })
+    const pinia = createPinia()
+    useEventsStore(pinia).listStatus.objectHistory = status
+    const app = createApp(ObjectHistoryList, { rows }).use(pinia)
     app.mount(el)
     await nextTick()
     return el
@@ -50,5 +55,17 @@ describe('ObjectHistoryList', () => {
   it('says so when there is no row', async () => {
     const el = await render([])
     expect(el.querySelector('.history-empty').textContent).toBe('暂无时间轴记录')
+  })
+
+  // Rows that could not be read, or are still on their way, are never "none"
+  // nor the rows of the record shown before.
+  it.each([
+    ['failed', 'load-failed', '时间轴未能加载，请重新打开应用后再试'],
+    ['loading', 'loading', '正在加载…'],
+  ])('while the rows are %s it says so and shows none', async (status, role, text) => {
+    const el = await render([{ id: 1, action: 'CREATE', new_value: '合同A' }], status)
+    expect(el.querySelector(`[data-role="${role}"]`).textContent.trim()).toBe(text)
+    expect(el.querySelectorAll('.history-row')).toHaveLength(0)
+    expect(el.textContent).not.toContain('暂无时间轴记录')
   })
 })

@@ -213,6 +213,21 @@ describe('people view', () => {
     expect($('[data-person-count]').textContent).toBe('0 人')
   })
 
+  it('after a failed reload of the people: the failure, never the older cards or the filter', async () => {
+    const { store } = await mount(Organization, { persons: people })
+    expect($$('.person-card, [data-person-id]').length).toBeGreaterThan(0)
+    bridge.fail('get_persons', 'Failed to fetch persons: locked')
+    await expect(store.loadPersons()).rejects.toBe('Failed to fetch persons: locked')
+    await settle()
+    expect(store.persons).toHaveLength(3)
+    expect($('[data-person-count]').textContent).toBe('未能加载')
+    expect($('.people-empty [data-role="load-failed"], .people-empty[data-role="load-failed"]').textContent.trim()).toBe(
+      '人员未能加载，请重新打开应用后再试'
+    )
+    expect($('#department-filter')).toBeNull()
+    for (const person of people) expect(document.body.textContent).not.toContain(person.name)
+  })
+
   it('lists the cards with their tags and contact line as text', async () => {
     await mount(Organization, { persons: [...people, { id: 4, name: '<b>x</b>', department: '', role: '' }] })
     const cards = $$('.person-card')
@@ -330,6 +345,20 @@ describe('settings page', () => {
     expect($$('[data-role="loading"]')).toEqual([])
     expect($('[data-owner-name]').textContent).toBe('林岚')
     expect($$('.candidate .candidate-name').map((n) => n.textContent)).toEqual(['周航'])
+  })
+
+  it('after a failed reload of the persons: the people list and the transfer list say so, never the older list', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const { store } = await mount(SettingsPage, { persons: [owner, staff], companies: [company], currentCompanyId: 4 })
+    expect($('[data-section="people"]').textContent).toContain('周航')
+    bridge.fail('get_persons', 'Failed to fetch persons: locked')
+    await expect(store.loadPersons()).rejects.toBe('Failed to fetch persons: locked')
+    await settle()
+    expect($('[data-section="people"] [data-role="load-failed"]').textContent.trim()).toBe('人员未能加载，请重新打开应用后再试')
+    expect($('[data-section="people"]').textContent).not.toContain('周航')
+    await click('[data-action="open-transfer"]')
+    expect($('.modal [data-role="load-failed"]').textContent.trim()).toBe('人员未能加载，请重新打开应用后再试')
+    expect($$('.candidate')).toEqual([])
   })
 
   it('the exports wait for the lists they write; backup and restore do not', async () => {

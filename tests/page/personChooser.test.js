@@ -2,8 +2,10 @@
 // entry for no one first, then the people in list order with the editor's
 // labels and ids), the search, the keyboard, and 10,000 people drawn a
 // screenful at a time.
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createApp, h, ref, shallowRef } from 'vue'
+import { createPinia } from 'pinia'
+import { useEventsStore } from '../../frontend/src/stores/events.js'
 import PersonChooser from '../../frontend/src/components/common/PersonChooser.vue'
 import {
   chosenLabel,
@@ -93,7 +95,7 @@ afterEach(() => {
   mounted = null
 })
 
-async function mountChooser(persons, { labelOf = personOptionLabel, noneLabel = '选择负责人（可选）', start = null } = {}) {
+async function mountChooser(persons, { labelOf = personOptionLabel, noneLabel = '选择负责人（可选）', start = null, storeList, pinia } = {}) {
   chosen.value = start
   people.value = persons
   const app = createApp({
@@ -103,10 +105,12 @@ async function mountChooser(persons, { labelOf = personOptionLabel, noneLabel = 
         labelOf,
         noneLabel,
         fieldId: 'who',
+        storeList,
         modelValue: chosen.value,
         'onUpdate:modelValue': (value) => (chosen.value = value),
       }),
   })
+  if (pinia) app.use(pinia)
   mounted = mountApp(app)
   await settle(5)
 }
@@ -257,5 +261,38 @@ describe('PersonChooser', () => {
     expect(document.activeElement).toBe(search())
     await key(search(), 'ArrowDown')
     expect(activeOption().dataset.personId).toBe('')
+  })
+})
+
+describe('PersonChooser over the store\'s people', () => {
+  // [state of the people list, the field with a person chosen, the note in the panel]
+  it.each([
+    ['failed', '人员未能加载', 'load-failed', '人员未能加载，请重新打开应用后再试'],
+    ['loading', '人员正在加载…', 'loading', '正在加载…'],
+  ])('while the people are %s it lists no one of an older list and says why', async (status, fieldText, role, note) => {
+    const pinia = createPinia()
+    const store = useEventsStore(pinia)
+    store.persons = PEOPLE
+    store.listStatus.persons = status
+    await mountChooser(store.persons, { start: 9, storeList: 'persons', pinia })
+    expect(field().textContent.trim()).toBe(fieldText)
+    field().click()
+    await settle(5)
+    expect(options().map((o) => o.dataset.personId)).toEqual([''])
+    expect(document.querySelector(`.person-chooser [data-role="${role}"]`).textContent.trim()).toBe(note)
+    // Once they load, the chooser offers them.
+    store.listStatus.persons = 'loaded'
+    await settle(5)
+    expect(field().textContent.trim()).toBe('林岚（技术部 · 主管）')
+    expect(options().map((o) => o.dataset.personId)).toEqual(['', '7', '3', '9'])
+    expect(document.querySelector('.person-chooser [data-role="load-failed"], .person-chooser [data-role="loading"]')).toBeNull()
+  })
+
+  it('with nobody chosen the field keeps its label for no one', async () => {
+    const pinia = createPinia()
+    const store = useEventsStore(pinia)
+    store.listStatus.persons = 'failed'
+    await mountChooser([], { storeList: 'persons', pinia, noneLabel: '选择负责人' })
+    expect(field().textContent.trim()).toBe('选择负责人')
   })
 })

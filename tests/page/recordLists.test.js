@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest'
-import { awaitingRecords, displayedRecords, linkIndex, linkedNames, personName, recordsById } from '../../frontend/src/lib/recordLists.js'
+import {
+  awaitingRecords,
+  displayedRecords,
+  linkIndex,
+  linkedNames,
+  cachedLinkedNames,
+  personName,
+  recordCountText,
+  shownLinkedNames,
+  recordsById,
+} from '../../frontend/src/lib/recordLists.js'
 
 const all = [
   { id: 1, event_type: '合同' },
@@ -37,6 +47,19 @@ describe('awaitingRecords', () => {
   })
 })
 
+describe('recordCountText', () => {
+  it.each([
+    [{ awaiting: true, loadFailed: false, searchFailed: false }, '正在加载…'],
+    [{ awaiting: true, loadFailed: true, searchFailed: false }, '未能加载'],
+    [{ awaiting: false, loadFailed: true, searchFailed: true }, '搜索失败'],
+    [{ awaiting: false, loadFailed: false, searchFailed: true }, '搜索失败'],
+    [{ awaiting: false, loadFailed: true, searchFailed: false }, '共 3 条事件'],
+    [{ awaiting: false, loadFailed: false, searchFailed: false }, '共 3 条事件'],
+  ])('%j → %s', (state, text) => {
+    expect(recordCountText(state, '共 3 条事件')).toBe(text)
+  })
+})
+
 describe('link lookups', () => {
   const links = [
     { id: 10, event_id: 1, asset_id: 7, relation_type: '关联资产' },
@@ -56,12 +79,35 @@ describe('link lookups', () => {
     expect(linkedNames(linkIndex(links, 'asset_id', 'event_id'), 7, events, 'title')).toEqual(['签约', '签约'])
   })
 
+  // [person id, state of the people list, name shown]
   it.each([
-    [5, '周航'],
-    [6, ''], // a person without a name
-    [404, ''],
-    [null, ''],
-  ])('personName(%s)', (id, name) => {
-    expect(personName({ 5: { name: '周航' }, 6: { name: '' } }, id)).toBe(name)
+    [5, undefined, '周航'],
+    [5, 'loaded', '周航'],
+    [6, 'loaded', ''], // a person without a name
+    [404, 'loaded', ''],
+    [null, 'loaded', ''],
+    [5, 'failed', '未能加载'],
+    [404, 'loading', '正在加载…'],
+    [null, 'failed', ''], // no one named: nothing is missing
+  ])('personName(%s) with the people %s', (id, status, name) => {
+    expect(personName({ 5: { name: '周航' }, 6: { name: '' } }, id, status)).toBe(name)
+  })
+
+  // [state of the links, state of the assets, names shown for event 1 and 3]
+  it.each([
+    ['loaded', 'loaded', ['合同A', '域名C', '合同A'], []],
+    ['failed', 'loaded', ['未能加载'], ['未能加载']],
+    ['loaded', 'failed', ['未能加载'], ['未能加载']],
+    ['loading', 'failed', ['正在加载…'], ['正在加载…']],
+  ])('shownLinkedNames with the links %s and the assets %s', (relationships, assets, first, third) => {
+    const namesOf = shownLinkedNames(
+      cachedLinkedNames(linkIndex(links, 'event_id', 'asset_id'), assetMap, 'name'),
+      ['relationships', 'assets'],
+      { relationships, assets }
+    )
+    expect(namesOf(1)).toEqual(first)
+    expect(namesOf(3)).toEqual(third)
+    // The same array each time, so a card drawn again is not rendered anew.
+    expect(namesOf(1)).toBe(namesOf(1))
   })
 })

@@ -3,6 +3,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { createFakeBridge } from './support/fakeBridge.js'
+import { markLoaded } from './support/loadedLists.js'
 
 vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 
@@ -84,8 +85,33 @@ describe('selfCheckGraph in the store', () => {
   }
 
   beforeEach(() => {
+    markLoaded(store)
     store.events = [{ id: 1, title: 'a', event_type: '其他' }]
     store.assets = [{ id: 2, name: 'b', asset_type: 'y', company_id: 1 }]
+  })
+
+  it('leaves out the lists that are not loaded, names them, and asks the database for their kind', async () => {
+    bridge.set('get_graph_data', graph)
+    // An orphaned entity relationship and a link to a missing asset, in lists
+    // whose last loads failed (they hold an older reply).
+    store.entityRelationships = [{ id: 4, source_type: 'event', source_id: 1, target_type: 'asset', target_id: 66 }]
+    store.relationships = [{ id: 1, event_id: 1, asset_id: 2, relation_type: '关联资产' }]
+    store.listStatus.entityRelationships = 'failed'
+    store.listStatus.events = 'failed'
+    const report = await store.selfCheckReport()
+    expect(report).toEqual({
+      issues: [],
+      unchecked: [
+        { list: 'events', status: 'failed' },
+        { list: 'entityRelationships', status: 'failed' },
+      ],
+    })
+    // The event end of the link is judged by the database, not by the failed list.
+    expect(bridge.names()).toEqual(['get_graph_data'])
+    store.listStatus.entityRelationships = 'loaded'
+    store.listStatus.events = 'loaded'
+    expect((await store.selfCheckReport()).issues.map((i) => i.message)).toEqual(['实体关系 #4 目标引用不存在: asset ID 66'])
+    expect(await store.selfCheckGraph()).toEqual((await store.selfCheckReport()).issues)
   })
 
   it('sends nothing when every end is in the lists', async () => {

@@ -4,6 +4,7 @@ import {
   companyNameMap,
   dropdownRows,
   eventMetaParts,
+  searchFailureText,
   statusColor,
   statusLabel,
   typeColor,
@@ -64,5 +65,17 @@ describe('meta lines', () => {
       'asset:100', 'asset:101', 'asset:102', 'asset:103', 'asset:104',
     ])
     expect(rows[0]).toEqual({ type: 'event', id: 0, title: 'e0', subType: 't', meta: '' })
+  })
+})
+
+describe('searchFailureText', () => {
+  it.each([
+    [{ events: false, assets: false }, null],
+    [{}, null],
+    [{ events: true, assets: true }, '搜索失败，未能显示结果'],
+    [{ events: true, assets: false }, '事件搜索失败，未能显示事件结果'],
+    [{ events: false, assets: true }, '资产搜索失败，未能显示资产结果'],
+  ])('%j → %s', (failed, text) => {
+    expect(searchFailureText(failed)).toBe(text)
   })
 })

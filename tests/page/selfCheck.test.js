@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
+  checkedLists,
   databaseIdsFromGraph,
   needsDatabaseIds,
   selfCheckGraph,
@@ -108,6 +109,63 @@ describe('selfCheckGraph over the whole fixture', () => {
     expect(messages).toContain('关系 #4 引用了不存在的事件 ID: 20')
     expect(messages).toContain('关系 #5 引用了不存在的资产 ID: 30')
     expect(messages).toContain('实体关系 #1 源引用不存在: event ID 20')
+  })
+})
+
+describe('selfCheckGraph over lists that are not loaded', () => {
+  const full = selfCheckGraph(FIXTURE, databaseIdsFromGraph(GRAPH)).map((i) => i.message)
+  const pick = (indexes) => indexes.map((i) => full[i])
+  const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => from + i)
+
+  // [list left out, the issues of the whole fixture that remain]: no rule
+  // walks the list or judges by it; events, assets and persons are known from
+  // the database ids.
+  it.each([
+    ['entityRelationships', pick(range(0, 12))],
+    ['relationships', pick(range(9, 16))],
+    ['events', pick([0, 1, 2, 3, 4, 8, 10, 12, ...range(13, 16)])],
+    ['assets', pick([...range(0, 7), 9, 11, ...range(13, 16)])],
+    ['persons', full.map((m) => m.replace('王工', '#7'))],
+    ['companies', full],
+  ])('without %s', (list, expected) => {
+    const { lists } = checkedLists(FIXTURE, { ...Object.fromEntries(Object.keys(EMPTY).map((n) => [n, 'loaded'])), [list]: 'failed' })
+    expect(lists[list]).toBe(null)
+    expect(selfCheckGraph(lists, databaseIdsFromGraph(GRAPH)).map((i) => i.message)).toEqual(expected)
+  })
+
+  it('judges no end of an organisation while the organisations are not loaded', () => {
+    const lists = {
+      ...EMPTY,
+      persons: [{ id: 2, name: 'p' }],
+      entityRelationships: [{ id: 1, source_type: 'company', source_id: 5, target_type: 'person', target_id: 2 }],
+    }
+    expect(selfCheckGraph(lists).map((i) => i.message)).toEqual(['实体关系 #1 源引用不存在: company ID 5'])
+    expect(selfCheckGraph({ ...lists, companies: null })).toEqual([])
+  })
+
+  it('a list left out needs the database ids for its kind of record', () => {
+    const lists = { ...EMPTY, events: [{ id: 1 }], relationships: [{ id: 1, event_id: 1 }] }
+    expect(needsDatabaseIds(lists)).toBe(false)
+    expect(needsDatabaseIds({ ...lists, events: null })).toBe(true)
+  })
+
+  it('checkedLists leaves out every list not loaded and names it with its state', () => {
+    const status = {
+      companies: 'loaded', persons: 'loading', events: 'loaded', assets: 'failed',
+      relationships: 'loaded', entityRelationships: 'failed', customTypes: 'failed',
+    }
+    const { lists, unchecked } = checkedLists({ ...FIXTURE, customTypes: [] }, status)
+    expect(unchecked).toEqual([
+      { list: 'persons', status: 'loading' },
+      { list: 'assets', status: 'failed' },
+      { list: 'entityRelationships', status: 'failed' },
+    ])
+    expect(lists.persons).toBe(null)
+    expect(lists.assets).toBe(null)
+    expect(lists.entityRelationships).toBe(null)
+    expect(lists.events).toBe(FIXTURE.events)
+    // A list the check does not read is passed on as it is.
+    expect(lists.customTypes).toEqual([])
   })
 })
 

@@ -3,12 +3,20 @@ import { createApp, nextTick } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
 import { createFakeBridge, deferred } from './support/fakeBridge.js'
 import { mountApp, unmount } from './support/mounting.js'
+import { markLoaded } from './support/loadedLists.js'
 
 vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 
 import { askConfirm, invoke, showAlert } from '../../frontend/src/bridge.js'
 import { useEventsStore } from '../../frontend/src/stores/events.js'
-import { countIssues, repairOf, severityStyle, withoutRepaired } from '../../frontend/src/lib/selfCheckPanel.js'
+import {
+  checkVerdict,
+  countIssues,
+  repairOf,
+  severityStyle,
+  uncheckedNotes,
+  withoutRepaired,
+} from '../../frontend/src/lib/selfCheckPanel.js'
 import RelationSelfCheckPanel from '../../frontend/src/components/settings/RelationSelfCheckPanel.vue'
 
 const issue = (fields) => ({ message: 'm', entity_id: 1, entity_type: 'relationship', ...fields })
@@ -61,6 +69,28 @@ describe('the panel rules', () => {
   })
 })
 
+describe('what the panel says of lists the check left out', () => {
+  const failed = (list) => ({ list, status: 'failed' })
+  const loading = (list) => ({ list, status: 'loading' })
+  // [lists left out, notes, verdict with no issue, verdict with one]
+  it.each([
+    [[], [], 'healthy', 'issues'],
+    [[failed('entityRelationships')], ['以下列表未能加载，未检查：实体关系'], 'none-found', 'issues'],
+    [[failed('persons'), failed('assets')], ['以下列表未能加载，未检查：人员、资产'], 'none-found', 'issues'],
+    [[loading('events')], ['以下列表尚在加载，未检查：事件'], 'none-found', 'issues'],
+    [
+      [failed('companies'), loading('relationships')],
+      ['以下列表未能加载，未检查：组织', '以下列表尚在加载，未检查：关联'],
+      'none-found',
+      'issues',
+    ],
+  ])('%j', (unchecked, notes, clean, withIssue) => {
+    expect(uncheckedNotes(unchecked)).toEqual(notes)
+    expect(checkVerdict([], unchecked)).toBe(clean)
+    expect(checkVerdict([issue({ severity: 'error' })], unchecked)).toBe(withIssue)
+  })
+})
+
 describe('the self-check panel', () => {
   let bridge
   let pinia
@@ -73,6 +103,7 @@ describe('the self-check panel', () => {
     pinia = createPinia()
     setActivePinia(pinia)
     store = useEventsStore()
+    markLoaded(store)
   })
 
   afterEach(() => {
@@ -203,5 +234,37 @@ describe('the self-check panel', () => {
     await flush()
     expect(counters(el)).toEqual({ error: '0', warning: '0', info: '0', total: '0' })
     expect(el.textContent).toContain('图谱健康，未发现任何问题！')
+  })
+
+  // With one orphaned entity relationship in the database and the entity
+  // relationships failing at start-up, the check reads what loaded, names
+  // what did not, and never calls the graph healthy.
+  it('names the lists it could not read and never calls the graph healthy then', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    bridge.set('get_companies', [{ id: 1, name: '星河' }])
+    bridge.set('get_entity_relationships', [{ id: 5, source_type: 'event', source_id: 70, target_type: 'asset', target_id: 3 }])
+    bridge.fail('get_entity_relationships', 'Failed to fetch entity relationships: locked')
+    bridge.set('get_graph_data', { nodes: [], edges: [] })
+    for (const name of Object.keys(store.listStatus)) store.listStatus[name] = 'loading'
+    await store.loadStartupData()
+    const el = mount()
+    button(el, '开始检查').click()
+    await flush()
+    expect(counters(el)).toEqual({ error: '0', warning: '0', info: '0', total: '0' })
+    expect([...el.querySelectorAll('[data-role="unchecked"]')].map((n) => n.textContent.trim())).toEqual([
+      '以下列表未能加载，未检查：实体关系',
+    ])
+    expect(el.querySelector('.healthy')).toBeNull()
+    expect(el.textContent).not.toContain('图谱健康，')
+    expect(el.querySelector('[data-role="none-found"]').textContent).toBe('已检查的列表中未发现问题')
+
+    // Once they load, the check reads them and finds the orphan.
+    bridge.set('get_entity_relationships', [{ id: 5, source_type: 'event', source_id: 70, target_type: 'asset', target_id: 3 }])
+    await store.loadEntityRelationships()
+    button(el, '开始检查').click()
+    await flush()
+    expect(el.querySelector('[data-role="unchecked"]')).toBeNull()
+    expect(messages(el)).toEqual(['实体关系 #5 源引用不存在: event ID 70', '实体关系 #5 目标引用不存在: asset ID 3'])
   })
 })

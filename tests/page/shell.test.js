@@ -426,16 +426,82 @@ describe('header search', () => {
     expect($$('.nav-item.active').map((n) => n.dataset.view)).toEqual(['dashboard'])
   })
 
-  it('a failed search keeps the dropdown closed and ends the loading indicator', async () => {
+  // A search whose command failed says so wherever its hits would show, and
+  // never shows the record list as its hits.
+  // [failing commands, dropdown note, results note, event view, asset view, event hits, asset hits]
+  const failedSearches = [
+    [['search_events', 'search_assets'], '搜索失败，未能显示结果', '搜索失败，未能显示结果', 'failed', 'failed', 0, 0],
+    [['search_events'], '事件搜索失败，未能显示事件结果', '事件搜索失败，未能显示事件结果', 'failed', 3, 0, 3],
+    [['search_assets'], '资产搜索失败，未能显示资产结果', '资产搜索失败，未能显示资产结果', 12, 'failed', 12, 0],
+  ]
+  it.each(failedSearches)(
+    'a failed search (%j) says so in the dropdown, the results and the list views, and shows no hits for it',
+    async (failing, dropdownNote, resultsNote, eventView, assetView, eventHits, assetHits) => {
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+      const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+      const { store } = await mountShell()
+      for (const name of failing) bridge.fail(name, 'Failed to search: locked')
+      // A search typed on each list view (a change of view empties the box).
+      for (const [label, shown, unit] of [['事件', eventView, '条事件'], ['资产', assetView, '项资产']]) {
+        navTo(label)
+        await settle()
+        await searchFor('合同')
+        expect(store.searchLoading).toBe(false)
+        expect($('.search-dropdown [data-role="search-failed"]').textContent.trim()).toBe(dropdownNote)
+        expect($$('.dropdown-item')).toHaveLength(Math.min(eventHits, 5) + Math.min(assetHits, 5))
+        const count = $('.content-area [data-role="count"]').textContent.trim()
+        if (shown === 'failed') {
+          expect(count).toBe('搜索失败')
+          expect($('.content-area [data-role="search-failed"]').textContent.trim()).toBe('搜索失败，未能显示结果')
+          expect($('.content-area [data-role="empty"]')).toBeNull()
+          expect($$('.content-area .record-card')).toHaveLength(0)
+        } else {
+          expect(count).toBe(`共 ${shown} ${unit}`)
+          expect($('.content-area [data-role="search-failed"]')).toBeNull()
+        }
+        expect($('[data-role="search-marker"]').textContent).toContain('合同')
+      }
+      expect(error).toHaveBeenCalledWith('搜索失败:', 'Failed to search: locked')
+      expect(store.filteredEvents).toHaveLength(eventHits)
+      expect(store.filteredAssets).toHaveLength(assetHits)
+
+      key('keyup', 'Enter')
+      await settle()
+      expect($('.search-count').textContent.trim()).toBe('搜索失败')
+      expect($('.search-results [data-role="search-failed"]').textContent.trim()).toBe(resultsNote)
+      expect($('.search-results').textContent).not.toContain('未找到相关结果')
+      expect($$('.result-section[data-kind="event"] .result-card')).toHaveLength(eventHits)
+      expect($$('.result-section[data-kind="asset"] .result-card')).toHaveLength(assetHits)
+    }
+  )
+
+  it('a failed search stays failed across reloads of its list, and ends with the next reply or a reset', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    vi.spyOn(console, 'error').mockImplementation(() => {})
     const { store } = await mountShell()
-    bridge.fail('search_assets', 'Failed to search assets: locked')
+    bridge.fail('search_events', 'Failed to search events: locked')
+    navTo('事件')
+    await settle()
     await searchFor('合同')
-    expect($('.search-dropdown')).toBe(null)
-    expect(store.searchLoading).toBe(false)
-    expect(store.filteredEvents.length).toBe(12)
-    expect(error).toHaveBeenCalledWith('搜索失败:', 'Failed to search assets: locked')
+    // An edit elsewhere reloads the events: the failed search still shows no hits.
+    await store.loadEvents()
+    await settle()
+    expect($('.content-area [data-role="search-failed"]')).not.toBeNull()
+    expect($$('.content-area .record-card')).toHaveLength(0)
+    // The same text searched again with success shows its hits.
+    bridge.set('search_events', [events[0]])
+    await searchFor('合同 ')
+    await searchFor('合同')
+    expect($('.content-area [data-role="search-failed"]')).toBeNull()
+    expect($('.content-area [data-role="count"]').textContent.trim()).toBe('共 1 条事件')
+    // A failure again, then the clear button: the whole list is back.
+    bridge.fail('search_events', 'Failed to search events: locked')
+    await searchFor('评审')
+    expect($('.content-area [data-role="search-failed"]')).not.toBeNull()
+    $('.clear-search').click()
+    await settle()
+    expect($('.content-area [data-role="search-failed"]')).toBeNull()
+    expect($('.content-area [data-role="count"]').textContent.trim()).toBe('共 12 条事件')
   })
 
   // A search the user was typing when leaving for another view: the view
@@ -538,6 +604,29 @@ describe('sidebar badge and window controls', () => {
     await mountShell()
     const entry = $('.nav-item[data-view="reminders"]')
     expect(entry.querySelector('.nav-badge').textContent).toBe('3')
+  })
+
+  // A list that could not be loaded never reads as "nothing is due": the
+  // badge warns and names it, also when an older list is still held.
+  it.each([
+    ['the start-up load', async () => {}],
+    ['a reload', async (store) => {
+      bridge.fail('get_assets', 'Failed to fetch assets: locked')
+      await store.loadAssets().catch(() => {})
+    }],
+  ])('warns on the reminder entry when the assets failed to load in %s', async (when, fail) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    vi.useFakeTimers({ toFake: ['Date'] })
+    vi.setSystemTime(new Date(2025, 5, 10, 12))
+    bridge.set('get_assets', [{ id: 1, valid_until: '2025-06-01' }])
+    if (when === 'the start-up load') bridge.fail('get_assets', 'Failed to fetch assets: locked')
+    const { store } = await mountShell()
+    await fail(store)
+    await settle()
+    const badge = $('.nav-item[data-view="reminders"] .nav-badge')
+    expect(badge.textContent).toBe('!')
+    expect(badge.getAttribute('title')).toBe('资产未能加载，请重新打开应用后再试')
+    expect(badge.getAttribute('aria-label')).toBe('资产未能加载，请重新打开应用后再试')
   })
 
   it('shows no badge when nothing is due', async () => {

@@ -293,6 +293,59 @@ describe('search replies against list reloads', () => {
   })
 })
 
+describe('a failed search', () => {
+  beforeEach(() => {
+    bridge.set('get_events', [{ id: 1 }, { id: 2 }])
+    bridge.set('get_assets', [{ id: 7 }])
+  })
+
+  it.each([
+    ['searchEvents', 'search_events', 'filteredEvents', 'events'],
+    ['searchAssets', 'search_assets', 'filteredAssets', 'assets'],
+  ])('%s empties its list and marks it failed for its text, until a reply or a reset', async (member, command, list, kind) => {
+    const other = kind === 'events' ? 'assets' : 'events'
+    await store.loadEvents()
+    await store.loadAssets()
+    bridge.fail(command, 'Failed to search: locked')
+    await expect(store[member]('合同')).rejects.toBe('Failed to search: locked')
+    expect(store[list]).toEqual([])
+    expect(store.searchFailed).toEqual({ [kind]: true, [other]: false })
+    // A reload of the records keeps the failure while its text is in the box.
+    await store.loadEvents()
+    await store.loadAssets()
+    expect(store[list]).toEqual([])
+    expect(store.searchFailed[kind]).toBe(true)
+    // Another text in the box: no longer this search's failure.
+    store.searchQuery = '合'
+    expect(store.searchFailed[kind]).toBe(false)
+    store.searchQuery = '合同'
+    expect(store.searchFailed[kind]).toBe(true)
+    // A reply for the text ends it.
+    bridge.set(command, [{ id: 2 }])
+    await store[member]('合同')
+    expect(store.searchFailed[kind]).toBe(false)
+    expect(store[list]).toEqual([{ id: 2 }])
+    // A reset ends it too.
+    bridge.fail(command, 'Failed to search: locked')
+    await expect(store[member]('合同')).rejects.toBe('Failed to search: locked')
+    store[kind === 'events' ? 'filterEvents' : 'filterAssets']()
+    expect(store.searchFailed[kind]).toBe(false)
+    expect(store[list].length).toBeGreaterThan(0)
+  })
+
+  it('a failure of an older search, or of one left meanwhile, changes nothing', async () => {
+    await store.loadEvents()
+    const late = deferred()
+    bridge.set('search_events', (args) => (args.query === 'a' ? late.promise : [{ id: 2 }]))
+    const first = store.searchEvents('a')
+    await store.searchEvents('ab')
+    late.reject('Failed to search events: locked')
+    await expect(first).rejects.toBe('Failed to search events: locked')
+    expect(store.filteredEvents).toEqual([{ id: 2 }])
+    expect(store.searchFailed.events).toBe(false)
+  })
+})
+
 describe('failures', () => {
   // [member, parameters, command, console method, text, list emptied, value resolved]
   const absorbed = [
@@ -364,6 +417,7 @@ describe('the load state of each list', () => {
   const allIn = (state, except = {}) => ({
     ...Object.fromEntries(startup.map((name) => [name, state])),
     allHistory: 'loading',
+    objectHistory: 'loading',
     ...except,
   })
 
@@ -398,6 +452,7 @@ describe('the load state of each list', () => {
       ...Object.fromEntries(read.map((name) => [name, 'loaded'])),
       ...Object.fromEntries(failed.map((name) => [name, 'failed'])),
       allHistory: 'loading',
+      objectHistory: 'loading',
     })
     for (const name of failed) {
       expect(store.loaded[name]).toBe(false)
@@ -409,6 +464,7 @@ describe('the load state of each list', () => {
     ['get_custom_types', 'loadCustomTypes', 'customTypes'],
     ['get_entity_relationships', 'loadEntityRelationships', 'entityRelationships'],
     ['get_all_history', 'loadAllHistory', 'allHistory'],
+    ['get_object_history', 'loadObjectHistory', 'objectHistory'],
   ])('%s failing is absorbed, yet its list is failed until a load succeeds', async (command, member, list) => {
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     bridge.fail(command, 'locked')
@@ -432,6 +488,28 @@ describe('the load state of each list', () => {
     bridge.fail('get_events', 'locked')
     await expect(store.addEvent({ title: 'y' })).rejects.toBe('locked')
     expect(store.listStatus.events).toBe('failed')
+  })
+
+  it("an editor's history is loading again for another record, and an older reply never lands", async () => {
+    const first = deferred()
+    bridge.set('get_object_history', (args) => (args.objectId === 1 ? first.promise : [{ id: 2, object_id: 2 }]))
+    const older = store.loadObjectHistory('event', 1)
+    expect(store.listStatus.objectHistory).toBe('loading')
+    await store.loadObjectHistory('event', 2)
+    expect(store.listStatus.objectHistory).toBe('loaded')
+    first.resolve([{ id: 1, object_id: 1 }])
+    await older
+    expect(store.objectHistory).toEqual([{ id: 2, object_id: 2 }])
+    // The same for a failure of the older call.
+    const failing = deferred()
+    bridge.set('get_object_history', (args) => (args.objectId === 1 ? failing.promise : [{ id: 3, object_id: 2 }]))
+    const olderFailing = store.loadObjectHistory('event', 1)
+    await store.loadObjectHistory('event', 2)
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    failing.reject('locked')
+    await olderFailing
+    expect(store.listStatus.objectHistory).toBe('loaded')
+    expect(store.objectHistory).toEqual([{ id: 3, object_id: 2 }])
   })
 
   it('a restore waits for the lists of the restored file again', async () => {

@@ -14,6 +14,7 @@ export const LIST_LABELS = {
   customTypes: '自定义类型',
   entityRelationships: '实体关系',
   allHistory: '历史记录',
+  objectHistory: '时间轴',
 }
 
 // The lists among `names` whose load failed, given each list's state
@@ -36,4 +37,29 @@ export function failedListText(name) {
 // be, or that it is on its way.
 export function unloadedText(failed) {
   return failed ? '未能加载' : '正在加载…'
+}
+
+const NO_RECORDS = Object.freeze([])
+
+// The records a place shows of a list in the given state: the list once it is
+// loaded; none while it is on its way or after its last load failed (it may
+// still hold an older reply), so that the place shows why instead
+// (`LoadingState`), never an old or an empty list.
+export function shownRecords(records, status) {
+  return status === 'loaded' ? records : NO_RECORDS
+}
+
+// The count badge of a list in the given state: its count once the list is
+// loaded (none for 0), a "!" that names the failure once its load failed, and
+// none while it is on its way.
+export function countBadge(name, status, count) {
+  if (status === 'failed') return { text: '!', title: failedListText(name) }
+  if (status !== 'loaded' || count === 0) return null
+  return { text: String(count), title: null }
+}
+
+// The first of the lists `names` that is not loaded, or null once all are:
+// the list a place that needs them all waits for, or names as failed.
+export function firstUnloaded(names, status) {
+  return names.find((name) => status[name] !== 'loaded') ?? null
 }

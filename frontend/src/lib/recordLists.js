@@ -1,3 +1,6 @@
+import { firstUnloaded, unloadedText } from './listStatus.js'
+import { SEARCH_FAILED_COUNT } from './searchDisplay.js'
+
 // The lists the event and asset views draw, and the link indexes their cards
 // read. Indexes are built once per replacement of the store's lists (which are
 // replaced whole, never edited), so a card looks up its links in constant time.
@@ -21,6 +24,15 @@ export function displayedRecords({ query, loading, filtered, all, typeFilter, ty
 export function awaitingRecords({ loaded, query }) {
   const searching = typeof query === 'string' && query.trim() !== ''
   return !loaded && !searching
+}
+
+// The count a record list view shows: while it waits for its records, that
+// they could not be loaded or are on their way; once the search for the text
+// in the box has failed, that it failed; otherwise `counted` ("共 3 条事件").
+export function recordCountText({ awaiting, loadFailed, searchFailed }, counted) {
+  if (awaiting) return unloadedText(loadFailed)
+  if (searchFailed) return SEARCH_FAILED_COUNT
+  return counted
 }
 
 // Map from each value of `fromKey` to the values of `toKey` of the
@@ -61,9 +73,12 @@ export function linkedNames(index, id, lookup, nameKey) {
   return names
 }
 
-// The name of the person `personId` names, or the empty text.
-export function personName(personMap, personId) {
+// The name of the person `personId` names, or the empty text. While the
+// people are not loaded (`status` of their list) it says that they could not
+// be loaded or are on their way: a named person never reads as no one.
+export function personName(personMap, personId, status = 'loaded') {
   if (personId === null || personId === undefined) return ''
+  if (status !== 'loaded') return unloadedText(status === 'failed')
   return personMap[personId]?.name || ''
 }
 
@@ -80,4 +95,15 @@ export function cachedLinkedNames(index, lookup, nameKey) {
     }
     return names
   }
+}
+
+// The linked names a card shows: `namesOf` (see `cachedLinkedNames`) once the
+// lists `lists` they come from are loaded (`status`: each list's state);
+// until then, for every record, one entry saying that they could not be
+// loaded or are on their way, never no links.
+export function shownLinkedNames(namesOf, lists, status) {
+  const waiting = firstUnloaded(lists, status)
+  if (waiting === null) return namesOf
+  const note = [unloadedText(status[waiting] === 'failed')]
+  return () => note
 }

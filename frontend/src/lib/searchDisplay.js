@@ -1,6 +1,8 @@
 // What the header dropdown and the results view show of a search hit: rows,
-// meta lines, and the colours and labels of types and statuses.
+// meta lines, and the colours and labels of types and statuses; and what they
+// say of a search that failed.
 import { displayDate } from './dates.js'
+import { listLabels } from './listStatus.js'
 
 export const DROPDOWN_ROWS_PER_KIND = 5
 const OTHER_TYPE_COLOR = '#64748b'
@@ -114,4 +116,22 @@ export function dropdownRows(filteredEvents, filteredAssets, companyNames, perso
     })
   }
   return rows
+}
+
+// The kinds of records the header search looks for, in the order they are shown.
+export const SEARCH_KINDS = ['events', 'assets']
+
+// What a list's count says while the search for its text has failed, and
+// what is shown in place of its hits.
+export const SEARCH_FAILED_COUNT = '搜索失败'
+export const SEARCH_FAILED_TEXT = '搜索失败，未能显示结果'
+
+// What the user is told when the search failed for some kinds (`failed`:
+// kind → true when its search failed): null when none failed.
+export function searchFailureText(failed) {
+  const kinds = SEARCH_KINDS.filter((kind) => failed[kind])
+  if (kinds.length === 0) return null
+  if (kinds.length === SEARCH_KINDS.length) return SEARCH_FAILED_TEXT
+  const label = listLabels(kinds)
+  return `${label}搜索失败，未能显示${label}结果`
 }

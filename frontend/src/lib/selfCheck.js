@@ -15,7 +15,30 @@
 // of a kind the page never loads (a project, an unknown kind) cannot be
 // checked: it is still reported, but offered for no repair. Issues about
 // records (inconsistent data, missing relations) are never repairable.
+//
+// A list given as null was not loaded (see `checkedLists`): no rule walks it
+// or judges by it.
 import { firstById, groupInto, NO_TYPE } from './relationIndex.js'
+
+// The lists the self-check reads.
+export const SELF_CHECK_LISTS = ['companies', 'persons', 'events', 'assets', 'relationships', 'entityRelationships']
+
+// The lists the check may read, given each list's load state ('loading' |
+// 'loaded' | 'failed'): a list that is not loaded (still on its way, or whose
+// last load failed and which may hold an older reply) is left out (null) and
+// named in `unchecked` ({ list, status }, in the order of SELF_CHECK_LISTS).
+// The check then judges nothing by that list: it walks none of its records,
+// and takes the presence of its kind of record from the database alone.
+export function checkedLists(lists, status) {
+  const checked = { ...lists }
+  const unchecked = []
+  for (const list of SELF_CHECK_LISTS) {
+    if (status[list] === 'loaded') continue
+    checked[list] = null
+    unchecked.push({ list, status: status[list] })
+  }
+  return { lists: checked, unchecked }
+}
 
 function idSet(records, extra) {
   const set = new Set(extra ?? [])
@@ -189,7 +212,9 @@ export function selfCheckGraph(lists, databaseIds = null) {
       })
     }
   }
-  for (const event of events) {
+  // Whether a record has no link can be told only from the loaded links.
+  const linksKnown = lists.relationships != null
+  for (const event of linksKnown ? events : []) {
     if (named.event.has(event.id) || has(event.person_id) || has(event.company_id) || event.event_type === NO_TYPE) continue
     issues.push({
       type: 'missing_relation', severity: 'info',
@@ -199,7 +224,7 @@ export function selfCheckGraph(lists, databaseIds = null) {
   }
 
   // 5. assets without any link
-  for (const asset of assets) {
+  for (const asset of linksKnown ? assets : []) {
     if (named.asset.has(asset.id) || has(asset.responsible_person_id) || has(asset.company_id)) continue
     issues.push({
       type: 'missing_relation', severity: 'info',
@@ -268,16 +293,19 @@ export function selfCheckGraph(lists, databaseIds = null) {
   }
 
   // 10. entity relationships with a missing end
+  // An end of a kind whose list is not loaded (the organisations; events,
+  // assets and persons are known from the database) is not judged.
+  const unjudged = (kind) => kind === 'company' && lists.companies == null
   const endPresent = (kind, id) => CHECKED_KINDS.has(kind) && present[kind].has(id)
   for (const er of entityRelationships) {
-    if (!endPresent(er.source_type, er.source_id)) {
+    if (!unjudged(er.source_type) && !endPresent(er.source_type, er.source_id)) {
       issues.push({
         type: 'orphaned_relationship', severity: 'error',
         message: `实体关系 #${er.id} 源引用不存在: ${er.source_type} ID ${er.source_id}`,
         entity_id: er.id, entity_type: 'entity_relationship', repairable: CHECKED_KINDS.has(er.source_type),
       })
     }
-    if (!endPresent(er.target_type, er.target_id)) {
+    if (!unjudged(er.target_type) && !endPresent(er.target_type, er.target_id)) {
       issues.push({
         type: 'orphaned_relationship', severity: 'warning',
         message: `实体关系 #${er.id} 目标引用不存在: ${er.target_type} ID ${er.target_id}`,

@@ -1,5 +1,6 @@
 // How the self-check panel presents the issues of the relationship self-check
 // and which repair each one offers.
+import { listLabels } from './listStatus.js'
 
 const SEVERITY_STYLES = {
   error: { border: '#c62828', sign: 'X' },
@@ -51,3 +52,23 @@ export function withoutRepaired(issues, repaired) {
   )
 }
 
+
+// What the panel says of the lists the check left out ({ list, status }): a
+// line for those whose load failed and one for those still on their way;
+// none when the check read every list.
+export function uncheckedNotes(unchecked) {
+  const failed = unchecked.filter((u) => u.status === 'failed').map((u) => u.list)
+  const loading = unchecked.filter((u) => u.status !== 'failed').map((u) => u.list)
+  const notes = []
+  if (failed.length > 0) notes.push(`以下列表未能加载，未检查：${listLabels(failed)}`)
+  if (loading.length > 0) notes.push(`以下列表尚在加载，未检查：${listLabels(loading)}`)
+  return notes
+}
+
+// What the panel concludes from a check: 'healthy' only when it read every
+// list and found no issue, 'none-found' when it found none in the lists it
+// read, else 'issues'.
+export function checkVerdict(issues, unchecked) {
+  if (issues.length > 0) return 'issues'
+  return unchecked.length === 0 ? 'healthy' : 'none-found'
+}

@@ -81,8 +81,12 @@ export const useEventsStore = defineStore('events', () => {
   // failed or the start-up load stopped before reaching it. A failed list is
   // not loaded: its views show the failure rather than an empty list, and an
   // export that needs it writes nothing. A later successful load makes it
-  // 'loaded'. `allHistory` is loaded by the history view when it opens.
-  const listStatus = reactive(Object.fromEntries([...STARTUP_LISTS, 'allHistory'].map((name) => [name, 'loading'])))
+  // 'loaded'. `allHistory` is loaded by the history view when it opens;
+  // `objectHistory` by an editor for its record, 'loading' again while it
+  // waits for another record's rows.
+  const listStatus = reactive(
+    Object.fromEntries([...STARTUP_LISTS, 'allHistory', 'objectHistory'].map((name) => [name, 'loading']))
+  )
   const loaded = computed(() => statusFlags('loaded'))
   const loadFailed = computed(() => statusFlags('failed'))
   function statusFlags(wanted) {
@@ -156,13 +160,23 @@ export const useEventsStore = defineStore('events', () => {
   // search is the newest one of that list and its text is still the search
   // text, so a late reply for an older text never overwrites the results of a
   // newer one, nor lands after the search was left. A reset by `filterEvents`
-  // / `filterAssets` supersedes the searches in flight.
-  let eventSearchSeq = 0
-  let assetSearchSeq = 0
-  // The text whose search reply each filtered list holds, or null while it
+  // / `filterAssets` supersedes the searches in flight. `heldFor` is the text
+  // whose search reply (or failure) the filtered list holds, or null while it
   // holds the (organisation-filtered) record list.
-  let eventsHeldFor = null
-  let assetsHeldFor = null
+  const searches = {
+    events: { command: 'search_events', filtered: filteredEvents, records: events, seq: 0, heldFor: null },
+    assets: { command: 'search_assets', filtered: filteredAssets, records: assets, seq: 0, heldFor: null },
+  }
+  // Per kind, the text whose search failed while the filtered list stands for
+  // that failure (emptied), else null.
+  const searchFailedFor = reactive({ events: null, assets: null })
+  // Whether the search for the text in the box failed, per kind: the filtered
+  // list is then empty and the views say that the search failed, never show
+  // the record list as its hits. A later reply or reset ends it.
+  const searchFailed = computed(() => ({
+    events: searchFailedFor.events !== null && searchFailedFor.events === searchQuery.value,
+    assets: searchFailedFor.assets !== null && searchFailedFor.assets === searchQuery.value,
+  }))
 
   // ---- operator -------------------------------------------------------------
   function setOperator(text) {
@@ -212,38 +226,37 @@ export const useEventsStore = defineStore('events', () => {
     return out
   }
 
+  // Refills the filtered list of `kind` with the record list (of the current
+  // organisation), superseding its searches in flight.
+  function resetSearch(kind) {
+    const search = searches[kind]
+    search.seq += 1
+    search.heldFor = null
+    searchFailedFor[kind] = null
+    search.filtered.value = ofCurrentCompany(search.records.value)
+  }
+
   function filterEvents() {
-    eventSearchSeq += 1
-    eventsHeldFor = null
-    filteredEvents.value = ofCurrentCompany(events.value)
+    resetSearch('events')
   }
 
   function filterAssets() {
-    assetSearchSeq += 1
-    assetsHeldFor = null
-    filteredAssets.value = ofCurrentCompany(assets.value)
+    resetSearch('assets')
   }
 
-  // After a reload of `events`: a search reply for the text still in the
-  // search box outranks the reload and stays (freshened); otherwise the list is
-  // refilled as `filterEvents` does, without superseding a search in flight,
-  // whose reply lands when it comes.
-  function refilterEventsAfterLoad() {
-    if (eventsHeldFor !== null && eventsHeldFor === searchQuery.value) {
-      filteredEvents.value = freshenReply(filteredEvents.value, events.value)
+  // After a reload of the records of `kind`: a search reply (or failure) for
+  // the text still in the search box outranks the reload and stays
+  // (freshened); otherwise the list is refilled as `filterEvents` does,
+  // without superseding a search in flight, whose reply lands when it comes.
+  function refilterAfterLoad(kind) {
+    const search = searches[kind]
+    if (search.heldFor !== null && search.heldFor === searchQuery.value) {
+      search.filtered.value = freshenReply(search.filtered.value, search.records.value)
       return
     }
-    eventsHeldFor = null
-    filteredEvents.value = ofCurrentCompany(events.value)
-  }
-
-  function refilterAssetsAfterLoad() {
-    if (assetsHeldFor !== null && assetsHeldFor === searchQuery.value) {
-      filteredAssets.value = freshenReply(filteredAssets.value, assets.value)
-      return
-    }
-    assetsHeldFor = null
-    filteredAssets.value = ofCurrentCompany(assets.value)
+    search.heldFor = null
+    searchFailedFor[kind] = null
+    search.filtered.value = ofCurrentCompany(search.records.value)
   }
 
   function toggleDarkMode() {
@@ -313,17 +326,19 @@ export const useEventsStore = defineStore('events', () => {
     return suggestions.discoverTransitiveRelations(relationLists())
   }
 
-  // Resolves with the issues of the self-check over the store's lists. The
-  // lists hide revoked events and archived assets, so when a link or record
-  // names an event, asset or person that is not among them, the check counts
-  // the ids of every record in the database (from `get_graph_data`) as
-  // present: a link to a hidden record is valid, never offered for deletion.
-  // The read is kept while the event, asset and person lists stay the same
-  // and it still decides every such end. Rejects with "图谱检查失败" when
-  // the ids are needed and cannot be read.
+  // Resolves with the self-check over the store's loaded lists: `issues`, and
+  // `unchecked`, the lists it read that are not loaded ({ list, status }),
+  // which it leaves out rather than take for empty. The lists hide revoked
+  // events and archived assets, so when a link or record names an event,
+  // asset or person that is not among them, the check counts the ids of every
+  // record in the database (from `get_graph_data`) as present: a link to a
+  // hidden record is valid, never offered for deletion. The read is kept
+  // while the event, asset and person lists stay the same and it still
+  // decides every such end. Rejects with "图谱检查失败" when the ids are
+  // needed and cannot be read.
   const databaseIdMemory = new selfCheck.DatabaseIdMemory()
-  async function selfCheckGraph() {
-    const lists = relationLists()
+  async function selfCheckReport() {
+    const { lists, unchecked } = selfCheck.checkedLists(relationLists(), listStatus)
     const unloaded = selfCheck.unloadedEnds(lists)
     let databaseIds = null
     if (unloaded.event.size + unloaded.asset.size + unloaded.person.size > 0) {
@@ -339,7 +354,12 @@ export const useEventsStore = defineStore('events', () => {
         databaseIds = databaseIdMemory.learn(lists, graph)
       }
     }
-    return selfCheck.selfCheckGraph(lists, databaseIds)
+    return { issues: selfCheck.selfCheckGraph(lists, databaseIds), unchecked }
+  }
+
+  // The issues of `selfCheckReport`.
+  async function selfCheckGraph() {
+    return (await selfCheckReport()).issues
   }
 
   function queryEntityGraph(type, id) {
@@ -443,7 +463,7 @@ export const useEventsStore = defineStore('events', () => {
     await loadList('events', async () => {
       events.value = await invoke('get_events', {})
     })
-    refilterEventsAfterLoad()
+    refilterAfterLoad('events')
   }
 
   async function loadTodayEvents() {
@@ -482,7 +502,7 @@ export const useEventsStore = defineStore('events', () => {
       refreshToday()
       assets.value = reply
     })
-    refilterAssetsAfterLoad()
+    refilterAfterLoad('assets')
   }
 
   // `onCreated` as for `addEvent`.
@@ -594,31 +614,40 @@ export const useEventsStore = defineStore('events', () => {
   // Stores the text and, unless it is blank, replaces the filtered list with
   // the native matches for the text exactly as given (blanks included). The
   // reply is dropped when a newer search or a reset came first, or when the
-  // search text has changed meanwhile.
-  async function searchEvents(text) {
+  // search text has changed meanwhile. A failed search empties the filtered
+  // list and marks it failed (`searchFailed`), then rejects.
+  async function search(kind, text) {
     searchQuery.value = text ?? ''
     if (isBlank(text)) {
-      filterEvents()
+      resetSearch(kind)
       return
     }
-    const seq = ++eventSearchSeq
-    const reply = await invoke('search_events', { query: text })
-    if (seq !== eventSearchSeq || searchQuery.value !== text) return
-    filteredEvents.value = reply
-    eventsHeldFor = text
+    const state = searches[kind]
+    const seq = ++state.seq
+    const current = () => seq === state.seq && searchQuery.value === text
+    let reply
+    try {
+      reply = await invoke(state.command, { query: text })
+    } catch (err) {
+      if (current()) {
+        state.filtered.value = []
+        state.heldFor = text
+        searchFailedFor[kind] = text
+      }
+      throw err
+    }
+    if (!current()) return
+    state.filtered.value = reply
+    state.heldFor = text
+    searchFailedFor[kind] = null
+  }
+
+  async function searchEvents(text) {
+    await search('events', text)
   }
 
   async function searchAssets(text) {
-    searchQuery.value = text ?? ''
-    if (isBlank(text)) {
-      filterAssets()
-      return
-    }
-    const seq = ++assetSearchSeq
-    const reply = await invoke('search_assets', { query: text })
-    if (seq !== assetSearchSeq || searchQuery.value !== text) return
-    filteredAssets.value = reply
-    assetsHeldFor = text
+    await search('assets', text)
   }
 
   // ---- database file --------------------------------------------------------
@@ -660,12 +689,9 @@ export const useEventsStore = defineStore('events', () => {
     ]) {
       list.value = []
     }
-    setStatus([...STARTUP_LISTS, 'allHistory'], 'loading')
+    setStatus([...STARTUP_LISTS, 'allHistory', 'objectHistory'], 'loading')
     // A search reply still to come names records of the old file: drop it.
-    eventSearchSeq += 1
-    assetSearchSeq += 1
-    eventsHeldFor = null
-    assetsHeldFor = null
+    for (const kind of Object.keys(searches)) resetSearch(kind)
     invalidateAffinityCache()
     // The file is restored at this point: a failed reload is only logged (the
     // lists it could not read show as failed until they are loaded), never
@@ -751,12 +777,22 @@ export const useEventsStore = defineStore('events', () => {
   }
 
   // ---- history --------------------------------------------------------------
+  // Only the reply of the newest call lands: the rows of a record opened
+  // before never replace those of the record opened since.
+  let objectHistorySeq = 0
   async function loadObjectHistory(objectType, objectId) {
+    const seq = ++objectHistorySeq
+    listStatus.objectHistory = 'loading'
     try {
-      objectHistory.value = await invoke('get_object_history', { objectType, objectId })
+      const rows = await invoke('get_object_history', { objectType, objectId })
+      if (seq !== objectHistorySeq) return
+      objectHistory.value = rows
+      listStatus.objectHistory = 'loaded'
     } catch (err) {
       console.warn('获取对象历史失败:', err)
+      if (seq !== objectHistorySeq) return
       objectHistory.value = []
+      listStatus.objectHistory = 'failed'
     }
   }
 
@@ -774,7 +810,7 @@ export const useEventsStore = defineStore('events', () => {
   return {
     companies, projects, persons, events, todayEvents, assets, attachments, relationships, reminders,
     customTypes, entityRelationships, listStatus, loaded, loadFailed,
-    searchQuery, searchLoading, filteredEvents, filteredAssets, showEventModal, showAssetModal,
+    searchQuery, searchLoading, searchFailed, filteredEvents, filteredAssets, showEventModal, showAssetModal,
     showPersonModal, editingEvent, editingAsset, isDarkMode, currentOperator,
     today, refreshToday, todaysExpiringAssets, expiringIn7Days, expiringIn30Days, expiredAssets, personMap, assetMap, eventMap,
     initDb, loadCompanies, addCompany, updateCompany, deleteCompany,
@@ -793,7 +829,7 @@ export const useEventsStore = defineStore('events', () => {
     loadObjectHistory, loadAllHistory,
     invalidateAffinityCache,
     computeTextSimilarity, extractKeywordsFromType, computeTypeAffinity, autoSuggestRelationships,
-    findRelatedEvents, findRelatedAssets, findPersonRelations, discoverTransitiveRelations, selfCheckGraph,
+    findRelatedEvents, findRelatedAssets, findPersonRelations, discoverTransitiveRelations, selfCheckGraph, selfCheckReport,
     queryEntityGraph, parseOcrTextEnhanced, ocrImage,
     loadStartupData,
   }

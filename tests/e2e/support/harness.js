@@ -108,3 +108,13 @@ export async function tabUntil(page, holds, arg) {
   }
   assert.fail(`Tab never got there: ${holds}`)
 }
+
+// Presses 开始检查 in the settings' self-check (the settings view is shown)
+// and waits until the check has ended with a result.
+export async function runSelfCheck(page) {
+  await page.locator('[data-section="self-check"] button:has-text("开始检查")').click()
+  await page.waitForFunction(() => {
+    const section = document.querySelector('[data-section="self-check"]')
+    return section.querySelector('.check-head button').textContent.trim() === '开始检查' && section.querySelector('.counters')
+  })
+}
