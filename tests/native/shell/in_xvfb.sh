@@ -10,6 +10,8 @@ if [ -z "${ORVANE_SMOKE_IN_XVFB:-}" ]; then
   export ORVANE_SMOKE_IN_XVFB=1
   exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
 fi
+# A sanitized build checks WebKit's objects too; see ubsan.supp.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/ubsan.supp"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data" HOME="$work/home"
