@@ -51,11 +51,19 @@ done
 echo "the thumb drags over its whole width (x $tx–$((tx + tw - 1)) of $width)"
 
 # The strip shows the page's backdrop, light and then dark.
+shows() {  # $1 colour, $2... points: waits until each of them shows it
+  local point
+  for _ in $(seq 1 20); do
+    for point in "${@:2}"; do [ "$(input pixel:$point)" = "$1" ] || { sleep 0.2; continue 2; }; done
+    return 0
+  done
+  return 1
+}
 middle=$((height / 2))
-[ "$(input pixel:1,$middle)" = $LIGHT ] || fail "the strip shows $(input pixel:1,$middle), not the page's $LIGHT"
-input key:d sleep:500 || fail "could not type into the window"
-[ "$(input pixel:1,$middle)" = $DARK ] || fail "the strip shows $(input pixel:1,$middle), not the page's dark $DARK"
-[ "$(input pixel:-2,-2)" = $DARK ] || fail "the strip's corner shows $(input pixel:-2,-2), not $DARK"
+strip="1,$middle -2,$middle $((width / 2)),1 $((width / 2)),-2 -2,-2"
+shows $LIGHT $strip || fail "the strip does not show the page's $LIGHT: $(for p in $strip; do input pixel:$p; done)"
+input key:d || fail "could not type into the window"
+shows $DARK $strip || fail "the strip does not show the page's dark $DARK: $(for p in $strip; do input pixel:$p; done)"
 
 # A drag 20 px inwards on each edge and corner (a point in the strip, and
 # the change expected in X Y WIDTH HEIGHT).
