@@ -26,3 +26,17 @@ fail() {
   kill "$pid" 2>/dev/null
   exit 1
 }
+
+# Closes the window titled Orvane as a window manager would (through the
+# close_window tool, $1) and expects the program `$pid` to end with status 0.
+close_orvane() {
+  "$1" Orvane || fail "no window titled Orvane"
+  for _ in $(seq 1 60); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.25
+  done
+  kill -0 "$pid" 2>/dev/null && fail "closing the window did not end the process"
+  wait "$pid"
+  local status=$?
+  [ "$status" = 0 ] || fail "orvane ended with status $status"
+}

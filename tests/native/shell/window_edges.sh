@@ -97,13 +97,5 @@ input drag:$((width - 1)),$((ty + th / 2)),0,60 || fail "could not drag the thum
 read -r tx ty tw th <<<"$(thumb)"
 [ "$ty" -gt "$before" ] || fail "maximised, a drag on the thumb at the window's last column did not scroll"
 
-"$close_window" Orvane || fail "no window titled Orvane"
-for _ in $(seq 1 60); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.25
-done
-kill -0 "$pid" 2>/dev/null && fail "closing the window did not end the process"
-wait "$pid"
-status=$?
-[ "$status" = 0 ] || fail "orvane ended with status $status"
+close_orvane "$close_window"
 echo "window edges test passed"
