@@ -19,6 +19,10 @@ bool flag_arg(const nlohmann::json& args, const char* key) {
     return it != args.end() && it->is_boolean() && it->get<bool>();
 }
 
+// A stock button's label ("_OK", "_Cancel", "_Yes", "_No") in the process
+// language, from GTK's own translations: the labels its file choosers show.
+const char* stock_label(const char* label) { return g_dgettext("gtk30", label); }
+
 }  // namespace
 
 void show_message_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDone done) {
@@ -38,8 +42,8 @@ void show_message_dialog(GtkWindow* parent, const nlohmann::json& args, BridgeDo
 
     std::string ok = text_arg(args, "okLabel");
     std::string cancel = text_arg(args, "cancelLabel");
-    if (ok.empty()) ok = buttons == "YesNo" ? "_Yes" : "_OK";
-    if (cancel.empty()) cancel = buttons == "YesNo" ? "_No" : "_Cancel";
+    if (ok.empty()) ok = stock_label(buttons == "YesNo" ? "_Yes" : "_OK");
+    if (cancel.empty()) cancel = stock_label(buttons == "YesNo" ? "_No" : "_Cancel");
     if (confirm) gtk_dialog_add_button(GTK_DIALOG(dialog), cancel.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), ok.c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
@@ -76,8 +80,8 @@ gboolean show_script_dialog(GtkWindow* parent, WebKitScriptDialog* script) {
         parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         asks ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", webkit_script_dialog_get_message(script));
     gtk_window_set_title(GTK_WINDOW(dialog), "Orvane");
-    if (asks) gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    if (asks) gtk_dialog_add_button(GTK_DIALOG(dialog), stock_label("_Cancel"), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), stock_label("_OK"), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
 
     GtkWidget* entry = nullptr;

@@ -27,7 +27,12 @@ constexpr const char* kScheme = "orvane";
 constexpr const char* kOrigin = "orvane://app";
 constexpr const char* kKeyHeader = "X-Orvane-Key";
 constexpr const char* kGestureHandler = "orvaneWindow";
-constexpr int kResizeBorder = 6;  // logical pixels at the window edge that resize it
+// The window's own strip around the page (logical pixels): a press there
+// resizes the window. The page never lies under it, so its scrollbars and
+// edges stay the page's. Along the strip, this close to a corner a press
+// resizes both ways.
+constexpr int kResizeBorder = 6;
+constexpr int kResizeCorner = 16;
 
 // Runs `fn` on the GTK main thread, later (from any thread, the main one too).
 void on_main_thread(std::function<void()> fn) {
@@ -90,10 +95,38 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
 
 // Finds the drag regions of the page (elements marked `data-drag-region`,
 // without the interactive elements inside them), starts a window move on a
-// press there and toggles maximisation on a double press.
+// press there and toggles maximisation on a double press. Tells the window
+// the colour the page shows behind its content (its body's, else its root's,
+// else white) whenever it may have changed, for the strip around the page.
 constexpr const char* kGestureScript = R"JS(
 (() => {
   const key = new URLSearchParams(location.hash.slice(1)).get('key') || '';
+  const post = (message) =>
+    window.webkit.messageHandlers.orvaneWindow.postMessage(JSON.stringify({key, ...message}));
+  const backdrop = () => {
+    for (const element of [document.body, document.documentElement]) {
+      const color = element ? getComputedStyle(element).backgroundColor : '';
+      if (color && !/^transparent$|^rgba\(.*,\s*0\)$/.test(color)) return color;
+    }
+    return 'rgb(255, 255, 255)';
+  };
+  let told = '';
+  const tell = () => {
+    const color = backdrop();
+    if (color === told) return;
+    told = color;
+    post({action: 'frame', color});
+  };
+  document.addEventListener('DOMContentLoaded', () => {
+    const watch = new MutationObserver(tell);
+    const changes = {attributes: true, attributeFilter: ['class', 'style']};
+    watch.observe(document.documentElement, changes);
+    watch.observe(document.body, changes);
+    watch.observe(document.head, {childList: true});
+    tell();
+  });
+  window.addEventListener('load', tell);
+  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', tell);
   const interactive = 'button,a,input,select,textarea,label,[contenteditable],[data-no-drag]';
   const inRegion = (target) => {
     if (!(target instanceof Element)) return false;
@@ -115,7 +148,7 @@ constexpr const char* kGestureScript = R"JS(
     if (e.button !== 0 || !inRegion(e.target)) return;
     if (e.detail >= 2) { toggle(); return; }
     e.preventDefault();
-    window.webkit.messageHandlers.orvaneWindow.postMessage(JSON.stringify({key, action: 'drag'}));
+    post({action: 'drag'});
   }, true);
   window.addEventListener('dblclick', (e) => { if (e.button === 0 && inRegion(e.target)) toggle(); }, true);
 })();
@@ -146,10 +179,13 @@ private:
     static void on_gesture_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
-    static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
+    static gboolean on_strip_press(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean on_strip_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
+    static gboolean on_strip_draw(GtkWidget*, cairo_t* cr, gpointer self);
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
-    bool edge_at(double x, double y, GdkWindowEdge* edge) const;
+    bool edge_at(GdkWindow* where, double x, double y, GdkWindowEdge* edge) const;
+    void show_strip(bool shown);
 
     WindowRun run_;
     std::string key_;
@@ -163,7 +199,10 @@ private:
     guint press_button_ = 0;
     gdouble press_x_root_ = 0, press_y_root_ = 0;
     guint32 press_time_ = 0;
-    bool edge_cursor_ = false;
+    // The strip around the page: shown unless the window is maximised or
+    // fullscreen (or not resizable), in the page's backdrop colour.
+    bool strip_ = false;
+    GdkRGBA strip_color_{1, 1, 1, 1};
 };
 
 void AppWindow::open() {
@@ -205,10 +244,9 @@ void AppWindow::open() {
                          return show_script_dialog(static_cast<AppWindow*>(self)->window_, script);
                      }),
                      this);
-    gtk_widget_add_events(view_widget_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+    gtk_widget_add_events(view_widget_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     g_signal_connect(view_widget_, "button-press-event", G_CALLBACK(&AppWindow::on_button_press), this);
     g_signal_connect(view_widget_, "button-release-event", G_CALLBACK(&AppWindow::on_button_release), this);
-    g_signal_connect(view_widget_, "motion-notify-event", G_CALLBACK(&AppWindow::on_motion), this);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, wc.title.c_str());
@@ -243,6 +281,15 @@ void AppWindow::open() {
                      nullptr);
 
     g_signal_connect(window_, "window-state-event", G_CALLBACK(&AppWindow::on_window_state), this);
+
+    // The strip is the window's own area around the view: it paints it and
+    // takes its presses.
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+    gtk_widget_add_events(GTK_WIDGET(window_), GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK);
+    g_signal_connect(window_, "button-press-event", G_CALLBACK(&AppWindow::on_strip_press), this);
+    g_signal_connect(window_, "motion-notify-event", G_CALLBACK(&AppWindow::on_strip_motion), this);
+    g_signal_connect(window_, "draw", G_CALLBACK(&AppWindow::on_strip_draw), this);
+    show_strip(wc.resizable);
 
     gtk_container_add(GTK_CONTAINER(window_), view_widget_);
     std::string start = std::string(kOrigin) + "/" + wc.url + "#key=" + key_;
@@ -354,7 +401,17 @@ void AppWindow::on_gesture_message(WebKitUserContentManager*, WebKitJavascriptRe
         !bridge_key_matches(message["key"].get<std::string>(), w->key_)) {
         return;
     }
-    if (message.value("action", "") == "drag" && w->pressed_ && !gtk_window_is_maximized(w->window_)) {
+    const std::string action = message.value("action", "");
+    if (action == "frame" && message.contains("color") && message["color"].is_string()) {
+        GdkRGBA color;
+        if (gdk_rgba_parse(&color, message["color"].get<std::string>().c_str()) &&
+            !gdk_rgba_equal(&color, &w->strip_color_)) {
+            w->strip_color_ = color;
+            gtk_widget_queue_draw(GTK_WIDGET(w->window_));
+        }
+        return;
+    }
+    if (action == "drag" && w->pressed_ && !gtk_window_is_maximized(w->window_)) {
         w->pressed_ = false;
         gtk_window_begin_move_drag(w->window_, gint(w->press_button_), gint(w->press_x_root_), gint(w->press_y_root_),
                                    w->press_time_);
@@ -362,21 +419,39 @@ void AppWindow::on_gesture_message(WebKitUserContentManager*, WebKitJavascriptRe
 }
 
 gboolean AppWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    auto* w = static_cast<AppWindow*>(self);
+    constexpr auto kFilled = GdkWindowState(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+    if (event->changed_mask & kFilled) {
+        w->show_strip(w->run_.context->main_window().resizable && !(event->new_window_state & kFilled));
+    }
     if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
         const bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-        webkit_web_view_evaluate_javascript(static_cast<AppWindow*>(self)->view_,
-                                            maximized ? kMaximizedScript : kRestoredScript, -1, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(w->view_, maximized ? kMaximizedScript : kRestoredScript, -1, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
     }
     return FALSE;
 }
 
-bool AppWindow::edge_at(double x, double y, GdkWindowEdge* edge) const {
-    if (gtk_window_is_maximized(window_)) return false;
-    int width = gtk_widget_get_allocated_width(view_widget_);
-    int height = gtk_widget_get_allocated_height(view_widget_);
-    bool left = x < kResizeBorder, right = x >= width - kResizeBorder;
-    bool top = y < kResizeBorder, bottom = y >= height - kResizeBorder;
+void AppWindow::show_strip(bool shown) {
+    strip_ = shown;
+    const int width = shown ? kResizeBorder : 0;
+    gtk_widget_set_margin_start(view_widget_, width);
+    gtk_widget_set_margin_end(view_widget_, width);
+    gtk_widget_set_margin_top(view_widget_, width);
+    gtk_widget_set_margin_bottom(view_widget_, width);
+    if (!shown && gtk_widget_get_realized(GTK_WIDGET(window_)))
+        gdk_window_set_cursor(gtk_widget_get_window(GTK_WIDGET(window_)), nullptr);
+}
+
+bool AppWindow::edge_at(GdkWindow* where, double x, double y, GdkWindowEdge* edge) const {
+    // Only the window's own area, not the view's, is the strip.
+    if (!strip_ || where != gtk_widget_get_window(GTK_WIDGET(window_))) return false;
+    const int width = gtk_widget_get_allocated_width(GTK_WIDGET(window_));
+    const int height = gtk_widget_get_allocated_height(GTK_WIDGET(window_));
+    if (x >= kResizeBorder && x < width - kResizeBorder && y >= kResizeBorder && y < height - kResizeBorder)
+        return false;
+    const bool left = x < kResizeCorner, right = x >= width - kResizeCorner;
+    const bool top = y < kResizeCorner, bottom = y >= height - kResizeCorner;
     if (top && left)
         *edge = GDK_WINDOW_EDGE_NORTH_WEST;
     else if (top && right)
@@ -385,28 +460,20 @@ bool AppWindow::edge_at(double x, double y, GdkWindowEdge* edge) const {
         *edge = GDK_WINDOW_EDGE_SOUTH_WEST;
     else if (bottom && right)
         *edge = GDK_WINDOW_EDGE_SOUTH_EAST;
-    else if (top)
+    else if (y < kResizeBorder)
         *edge = GDK_WINDOW_EDGE_NORTH;
-    else if (bottom)
+    else if (y >= height - kResizeBorder)
         *edge = GDK_WINDOW_EDGE_SOUTH;
-    else if (left)
+    else if (x < kResizeBorder)
         *edge = GDK_WINDOW_EDGE_WEST;
-    else if (right)
-        *edge = GDK_WINDOW_EDGE_EAST;
     else
-        return false;
+        *edge = GDK_WINDOW_EDGE_EAST;
     return true;
 }
 
 gboolean AppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* w = static_cast<AppWindow*>(self);
     if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
-    GdkWindowEdge edge;
-    if (event->type == GDK_BUTTON_PRESS && w->edge_at(event->x, event->y, &edge)) {
-        gtk_window_begin_resize_drag(w->window_, edge, gint(event->button), gint(event->x_root), gint(event->y_root),
-                                     event->time);
-        return TRUE;
-    }
     w->pressed_ = true;
     w->press_button_ = event->button;
     w->press_x_root_ = event->x_root;
@@ -420,23 +487,37 @@ gboolean AppWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointe
     return FALSE;
 }
 
-gboolean AppWindow::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self) {
+gboolean AppWindow::on_strip_press(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* w = static_cast<AppWindow*>(self);
     GdkWindowEdge edge;
-    if ((event->state & GDK_BUTTON1_MASK) == 0 && w->edge_at(event->x, event->y, &edge)) {
-        static constexpr const char* kCursors[] = {"nw-resize", "n-resize",  "ne-resize", "w-resize",
-                                                   "e-resize",  "sw-resize", "s-resize",  "se-resize"};
-        GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), kCursors[edge]);
-        gdk_window_set_cursor(gtk_widget_get_window(widget), cursor);
-        if (cursor) g_object_unref(cursor);
-        w->edge_cursor_ = true;
-        return TRUE;  // keep the page from setting its own cursor here
-    }
-    if (w->edge_cursor_) {
-        gdk_window_set_cursor(gtk_widget_get_window(widget), nullptr);
-        w->edge_cursor_ = false;
-    }
-    return FALSE;
+    if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS ||
+        !w->edge_at(event->window, event->x, event->y, &edge))
+        return FALSE;
+    gtk_window_begin_resize_drag(w->window_, edge, gint(event->button), gint(event->x_root), gint(event->y_root),
+                                 event->time);
+    return TRUE;
+}
+
+gboolean AppWindow::on_strip_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self) {
+    auto* w = static_cast<AppWindow*>(self);
+    GdkWindowEdge edge;
+    if (!w->edge_at(event->window, event->x, event->y, &edge)) return FALSE;
+    static constexpr const char* kCursors[] = {"nw-resize", "n-resize",  "ne-resize", "w-resize",
+                                               "e-resize",  "sw-resize", "s-resize",  "se-resize"};
+    GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), kCursors[edge]);
+    gdk_window_set_cursor(event->window, cursor);
+    if (cursor) g_object_unref(cursor);
+    return TRUE;
+}
+
+gboolean AppWindow::on_strip_draw(GtkWidget*, cairo_t* cr, gpointer self) {
+    const GdkRGBA& color = static_cast<AppWindow*>(self)->strip_color_;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    gdk_cairo_set_source_rgba(cr, &color);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;  // the view draws over it
 }
 
 void AppWindow::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {

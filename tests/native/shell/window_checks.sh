@@ -8,11 +8,20 @@
 # download asks where to save it: the save box "保存文件" opens in the download
 # folder with the page's file name, so Return saves it there; Escape saves
 # nothing at all; saving over a file asks first. Closing the window must end
-# each run with status 0.
-# Usage: window_checks.sh ORVANE_WITH_TEST_PAGE CLOSE_WINDOW X11_INPUT
+# each run with status 0. The runs are in Chinese, and every box's buttons,
+# read through the accessibility tree, are in Chinese: GTK's own labels.
+# Usage: window_checks.sh ORVANE_WITH_TEST_PAGE CLOSE_WINDOW X11_INPUT BOX_BUTTONS
 set -uo pipefail
-orvane="$1" close_window="$2" x11_input="$3"
+orvane="$1" close_window="$2" x11_input="$3" box_buttons="$4"
 
+# A session bus of its own, which the accessibility tree is reached through.
+if [ -z "${ORVANE_CHECKS_BUS:-}" ]; then
+  command -v dbus-run-session >/dev/null || { echo "SKIP: dbus-run-session is missing"; exit 77; }
+  export ORVANE_CHECKS_BUS=1
+  exec dbus-run-session -- "$0" "$@"
+fi
+# Chinese without a generated locale: the built-in C.UTF-8 takes LANGUAGE.
+export LC_ALL=C.UTF-8 LANGUAGE=zh_CN
 source "$(dirname "$0")/in_xvfb.sh"
 export XDG_CONFIG_HOME="$work/config"
 downloads="$HOME/Downloads"
@@ -50,21 +59,40 @@ wait_for_report() {  # $1: N
 # The files under the home folder other than the kept report, one a line.
 stray_files() { find "$HOME" -type f ! -path "$report" ! -path "$HOME/.cache/*" ! -path "$HOME/.local/*" | sort; }
 
+# Waits until the box named $1 (as a screen reader names it) shows each of
+# the buttons $2..., and no box shows a button in English.
+expect_buttons() {
+  local got="" label missing
+  for _ in $(seq 1 20); do
+    got="$("$box_buttons" 2>/dev/null)"
+    missing=""
+    for label in "${@:2}"; do grep -qxF "$1	$label" <<<"$got" || missing="$label"; done
+    [ -z "$missing" ] && ! grep -qE '	(OK|Cancel|Save|Open|Yes|No)$' <<<"$got" && return 0
+    sleep 0.5
+  done
+  stop "the box $1 has no button $missing; the boxes show: $(tr '\n\t' '; ' <<<"$got")"
+}
+
 run_once() {  # $1: expected run count
   local pid status
   "$orvane" >"$work/stdout" 2>"$work/stderr" &
   pid=$!
   wait_for_windows Orvane 2 || { stop "no prompt box titled Orvane"; return 1; }
+  expect_buttons 问题 "取消(C)" "确定(O)" || return 1
   "$x11_input" Orvane type:kept key:Return || { stop "could not answer the prompt"; return 1; }
 
   # The open box: the backup's name, relative to the folder the box shows
   # ("./" opens its location entry), picks it only in the data folder.
   wait_for_windows "$open_box" 1 || { stop "no open box"; return 1; }
+  expect_buttons "$open_box" "取消(C)" "打开(O)" || return 1
   "$x11_input" "$open_box" sleep:1000 type:./events_backup_20240301_081500.db sleep:1000 key:Return ||
     { stop "could not answer the open box"; return 1; }
   wait_for_windows "$open_box" 0 || { stop "the open box did not find the backup: not in the data folder"; return 1; }
 
   wait_for_windows "$save_box" 1 || { stop "no save box for the report"; return 1; }
+  expect_buttons "$save_box" "取消(C)" "保存(S)" || return 1
+  # The alert box that the page opened before the download.
+  expect_buttons 信息 "确定(O)" || return 1
   if [ "$1" = 1 ]; then
     # Return takes the name and folder the box opened with.
     [ -z "$(stray_files)" ] || { stop "files before the save: $(stray_files)"; return 1; }

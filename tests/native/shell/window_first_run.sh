@@ -127,13 +127,5 @@ state="$("$x11_input" Orvane wm click:$MAXIMISE_BUTTON sleep:800 restore sleep:8
   fail "could not restore the window"
 [ "$state" = maximized ] || fail "restored by the window manager, the button did not maximise the window ($state)"
 
-"$close_window" Orvane || fail "no window titled Orvane"
-for _ in $(seq 1 60); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.25
-done
-kill -0 "$pid" 2>/dev/null && fail "closing the window did not end the process"
-wait "$pid"
-status=$?
-[ "$status" = "0" ] || fail "orvane ended with status $status"
+close_orvane "$close_window"
 echo "window first-run test passed"

@@ -46,14 +46,6 @@ sleep 3
 import -window root "$shot" || fail "no screenshot"
 echo "screenshot: $shot"
 
-"$close_window" Orvane || fail "no window titled Orvane"
-for _ in $(seq 1 60); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.25
-done
-if kill -0 "$pid" 2>/dev/null; then fail "closing the window did not end the process"; fi
-wait "$pid"
-status=$?
-[ "$status" = "0" ] || fail "orvane ended with status $status"
+close_orvane "$close_window"
 grep -qx "Database path: $db" "$work/stdout" || fail "no database path line"
 echo "window smoke test passed"

@@ -4,8 +4,16 @@
  * takes the topmost (a message box over the main window, when one is open),
  * gives it the input focus and then runs each step in order:
  *   click:X,Y   press and release the first button at X,Y inside the window
- *               (a negative X counts from the window's right edge)
- *   point:X,Y   move the pointer to X,Y inside the window (X as for click)
+ *               (a negative X counts from the window's right edge, a
+ *               negative Y from its bottom edge: -1 is the last pixel)
+ *   point:X,Y   move the pointer to X,Y inside the window (X, Y as for click)
+ *   drag:X,Y,DX,DY  press the first button at X,Y inside the window (as for
+ *               click), move the pointer by DX,DY in small steps, release
+ *   geometry    print the window's "X Y WIDTH HEIGHT" on the screen
+ *   pixel:X,Y   print the colour shown at X,Y inside the window as RRGGBB
+ *   find:RRGGBB print "X Y WIDTH HEIGHT" (inside the window) of the smallest
+ *               box around the pixels shown in that colour (each channel
+ *               within 8 of it); the step fails when there are none
  *   key:NAME    press and release the key of that keysym name (Tab, Return, space)
  *   type:TEXT   type the printable ASCII characters of TEXT
  *   sleep:MS    wait MS milliseconds
@@ -232,18 +240,121 @@ static int type_text(Display* d, const char* text) {
     return 1;
 }
 
-static void point_at(Display* d, Window w, int x, int y) {
-    int rx = 0, ry = 0;
+/* A point inside the window (negative X, Y count from its right and bottom
+ * edges) on the screen. */
+static void screen_point(Display* d, Window w, int x, int y, int* rx, int* ry) {
     Window child;
-    if (x < 0) {
+    if (x < 0 || y < 0) {
         XWindowAttributes attrs;
         XGetWindowAttributes(d, w, &attrs);
-        x += attrs.width;
+        if (x < 0) x += attrs.width;
+        if (y < 0) y += attrs.height;
     }
-    XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, rx, ry, &child);
+}
+
+static void point_at(Display* d, Window w, int x, int y) {
+    int rx = 0, ry = 0;
+    screen_point(d, w, x, y, &rx, &ry);
     XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
     XSync(d, False);
     pause_ms(60);
+}
+
+/* Press, move by (dx, dy) in twelve steps, release: the pointer's path is
+ * fixed on the screen when the press starts, whatever the window does. */
+static int drag_from(Display* d, Window w, int x, int y, int dx, int dy) {
+    int rx = 0, ry = 0;
+    screen_point(d, w, x, y, &rx, &ry);
+    XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
+    XSync(d, False);
+    pause_ms(100);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    pause_ms(150);
+    for (int i = 1; i <= 12; ++i) {
+        XTestFakeMotionEvent(d, DefaultScreen(d), rx + dx * i / 12, ry + dy * i / 12, CurrentTime);
+        XSync(d, False);
+        pause_ms(40);
+    }
+    pause_ms(150);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    pause_ms(400);
+    return 1;
+}
+
+static void print_geometry(Display* d, Window w) {
+    XWindowAttributes attrs;
+    int rx = 0, ry = 0;
+    Window child;
+    XGetWindowAttributes(d, w, &attrs);
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &rx, &ry, &child);
+    printf("%d %d %d %d\n", rx, ry, attrs.width, attrs.height);
+    fflush(stdout);
+}
+
+/* The window's pixels as shown (the screen holds no other copy of them on a
+ * display without a compositor), or NULL. */
+static XImage* window_image(Display* d, Window w) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d, w, &attrs)) return NULL;
+    return XGetImage(d, w, 0, 0, (unsigned)attrs.width, (unsigned)attrs.height, AllPlanes, ZPixmap);
+}
+
+/* "RRGGBB" of a pixel of a TrueColor image. */
+static unsigned long rgb_of(XImage* image, int x, int y) {
+    unsigned long p = XGetPixel(image, x, y);
+    unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask}, rgb = 0;
+    for (int c = 0; c < 3; ++c) {
+        unsigned long m = masks[c], v = p & m;
+        int shift = 0, bits = 0;
+        while (m && !(m & 1)) m >>= 1, ++shift;
+        while (m & 1) m >>= 1, ++bits;
+        v >>= shift;
+        if (bits > 8) v >>= bits - 8;
+        if (bits < 8 && bits > 0) v = v * 255 / ((1ul << bits) - 1);
+        rgb = (rgb << 8) | (v & 0xff);
+    }
+    return rgb;
+}
+
+static int print_pixel(Display* d, Window w, int x, int y) {
+    XImage* image = window_image(d, w);
+    if (!image) return 0;
+    if (x < 0) x += image->width;
+    if (y < 0) y += image->height;
+    int ok = x >= 0 && y >= 0 && x < image->width && y < image->height;
+    if (ok) printf("%06lx\n", rgb_of(image, x, y));
+    fflush(stdout);
+    XDestroyImage(image);
+    return ok;
+}
+
+static int print_box_of(Display* d, Window w, unsigned long want) {
+    XImage* image = window_image(d, w);
+    if (!image) return 0;
+    int x0 = image->width, y0 = image->height, x1 = -1, y1 = -1;
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            unsigned long got = rgb_of(image, x, y);
+            int near = 1;
+            for (int shift = 0; shift < 24; shift += 8) {
+                int a = (int)((got >> shift) & 0xff), b = (int)((want >> shift) & 0xff);
+                near &= abs(a - b) <= 8;
+            }
+            if (!near) continue;
+            if (x < x0) x0 = x;
+            if (y < y0) y0 = y;
+            if (x > x1) x1 = x;
+            if (y > y1) y1 = y;
+        }
+    }
+    XDestroyImage(image);
+    if (x1 < 0) return 0;
+    printf("%d %d %d %d\n", x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    fflush(stdout);
+    return 1;
 }
 
 static int click_at(Display* d, Window w, int x, int y) {
@@ -308,6 +419,18 @@ int main(int argc, char** argv) {
             int x, y;
             ok = sscanf(step + 6, "%d,%d", &x, &y) == 2;
             if (ok) point_at(d, w, x, y);
+        } else if (strncmp(step, "drag:", 5) == 0) {
+            int x, y, dx, dy;
+            ok = sscanf(step + 5, "%d,%d,%d,%d", &x, &y, &dx, &dy) == 4 && drag_from(d, w, x, y, dx, dy);
+        } else if (strcmp(step, "geometry") == 0) {
+            print_geometry(d, w);
+            ok = 1;
+        } else if (strncmp(step, "pixel:", 6) == 0) {
+            int x, y;
+            ok = sscanf(step + 6, "%d,%d", &x, &y) == 2 && print_pixel(d, w, x, y);
+        } else if (strncmp(step, "find:", 5) == 0) {
+            unsigned long rgb;
+            ok = sscanf(step + 5, "%6lx", &rgb) == 1 && print_box_of(d, w, rgb);
         } else if (strncmp(step, "key:", 4) == 0) {
             KeySym sym = XStringToKeysym(step + 4);
             ok = sym != NoSymbol && press_key(d, sym);

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The window's edges in the real window under Xvfb, driven through XTEST over
+# the edge page (a content area that scrolls with a 6 px scrollbar along the
+# window's right edge, as the app's does). Each column of the scrollbar's
+# thumb drags it: the content scrolls and the window keeps its size. The
+# strip around the page that resizes the window shows the page's backdrop
+# and follows it to a dark one. A drag on each edge and each corner resizes
+# the window from that side (without a window manager GTK resizes it itself).
+# Maximised, the page fills the window: its scrollbar lies on the window's
+# right edge and still drags.
+# Usage: window_edges.sh ORVANE_WITH_EDGE_PAGE X11_INPUT CLOSE_WINDOW
+set -uo pipefail
+orvane="$1" x11_input="$2" close_window="$3"
+
+source "$(dirname "$0")/in_xvfb.sh"
+THUMB=ff00ff LIGHT=f4f5fb DARK=101522
+
+"$orvane" >"$work/stdout" 2>"$work/stderr" &
+pid=$!
+
+input() { "$x11_input" Orvane "$@"; }
+# "X Y WIDTH HEIGHT" of the thumb inside the window, once painted.
+thumb() {
+  for _ in $(seq 1 10); do
+    input find:$THUMB 2>/dev/null && return 0
+    sleep 0.3
+  done
+  return 1
+}
+
+for _ in $(seq 1 120); do
+  kill -0 "$pid" 2>/dev/null || fail "orvane ended before its window showed"
+  box="$(thumb)" && break
+  sleep 0.5
+done
+[ -n "${box:-}" ] || fail "no scrollbar thumb in the window"
+sleep 1
+read -r _ _ width height <<<"$(input geometry)" || fail "no window geometry"
+
+# Every column of the thumb, from its left to the window's right edge side.
+read -r tx ty tw th <<<"$(thumb)"
+[ "$tw" -ge 5 ] || fail "the thumb is $tw px wide"
+for x in $(seq "$tx" $((tx + tw - 1))); do
+  before="$ty"
+  input drag:$x,$((ty + th / 2)),0,60 || fail "could not drag the thumb"
+  read -r tx ty tw th <<<"$(thumb)" || fail "the thumb is gone after a drag at x $x"
+  [ "$ty" -gt "$before" ] || fail "a drag on the thumb at x $x of $width did not scroll (thumb at y $before, then $ty)"
+  read -r _ _ w h <<<"$(input geometry)"
+  [ "$w $h" = "$width $height" ] || fail "a drag on the thumb at x $x resized the window to $w × $h"
+done
+echo "the thumb drags over its whole width (x $tx–$((tx + tw - 1)) of $width)"
+
+# The strip shows the page's backdrop, light and then dark.
+shows() {  # $1 colour, $2... points: waits until each of them shows it
+  local point
+  for _ in $(seq 1 20); do
+    for point in "${@:2}"; do [ "$(input pixel:$point)" = "$1" ] || { sleep 0.2; continue 2; }; done
+    return 0
+  done
+  return 1
+}
+middle=$((height / 2))
+strip="1,$middle -2,$middle $((width / 2)),1 $((width / 2)),-2 -2,-2"
+shows $LIGHT $strip || fail "the strip does not show the page's $LIGHT: $(for p in $strip; do input pixel:$p; done)"
+input key:d || fail "could not type into the window"
+shows $DARK $strip || fail "the strip does not show the page's dark $DARK: $(for p in $strip; do input pixel:$p; done)"
+
+# A drag 20 px inwards on each edge and corner (a point in the strip, and
+# the change expected in X Y WIDTH HEIGHT).
+check_resize() {  # $1 name, $2 x, $3 y, $4 dx, $5 dy, $6..$9 change
+  local before after x0 y0 w0 h0 x1 y1 w1 h1
+  before="$(input geometry)"
+  input drag:$2,$3,$4,$5 || fail "could not drag the $1 edge"
+  after="$(input geometry)"
+  read -r x0 y0 w0 h0 <<<"$before"
+  read -r x1 y1 w1 h1 <<<"$after"
+  [ "$((x1 - x0)) $((y1 - y0)) $((w1 - w0)) $((h1 - h0))" = "$6 $7 $8 $9" ] ||
+    fail "a drag on the $1 edge took the window from $before to $after"
+  echo "$1: $before → $after"
+}
+check_resize right -3 $middle -20 0 0 0 -20 0
+check_resize left 2 $middle 20 0 20 0 -20 0
+check_resize bottom $((width / 2)) -3 0 -20 0 0 0 -20
+check_resize top $((width / 2)) 2 0 20 0 20 0 -20
+check_resize bottom-right -3 -3 -20 -20 0 0 -20 -20
+check_resize top-left 2 2 20 20 20 20 -20 -20
+check_resize top-right -3 2 -20 20 0 20 -20 -20
+check_resize bottom-left 2 -3 20 -20 20 0 -20 -20
+
+# Maximised, the page fills the window and its scrollbar lies on the edge.
+input wm maximize sleep:800 || fail "could not maximise the window"
+read -r _ _ width height <<<"$(input geometry)"
+read -r tx ty tw th <<<"$(thumb)" || fail "no thumb in the maximised window"
+[ $((tx + tw)) = "$width" ] || fail "maximised, the thumb ends at x $((tx + tw)), not at the edge $width"
+before="$ty"
+input drag:$((width - 1)),$((ty + th / 2)),0,60 || fail "could not drag the thumb"
+read -r tx ty tw th <<<"$(thumb)"
+[ "$ty" -gt "$before" ] || fail "maximised, a drag on the thumb at the window's last column did not scroll"
+
+close_orvane "$close_window"
+echo "window edges test passed"
