@@ -318,6 +318,7 @@ void Door::install_routes() {
         res.status = 200;
         res.set_header("Content-Type", type);
         res.set_header("Content-Length", std::to_string(bytes->size()));
+        res.set_header("Accept-Ranges", "none");
         res.set_header("Cache-Control", "no-cache");
         res.set_header("X-Content-Type-Options", "nosniff");
         if (req.method != "HEAD") page_body = std::move(bytes);

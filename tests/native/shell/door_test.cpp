@@ -662,6 +662,28 @@ TEST_F(DoorTest, ServesThePageWithItsFallbacksAndTypes) {
         EXPECT_EQ(res->body, decode_page_file(*embedded_page().find(c.served)));
         EXPECT_EQ(res->body.find(key), std::string::npos);
     }
+    // Every GET gets the whole file, uncompressed, whatever it asks for; a
+    // HEAD gets the same head alone.
+    const std::string app_js = decode_page_file(*embedded_page().find("/assets/app.js"));
+    auto whole = client().Get("/assets/app.js", {{"Range", "bytes=0-9"}, {"Accept-Encoding", "gzip, br"}});
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, app_js);
+    EXPECT_FALSE(whole->has_header("Content-Encoding"));
+    EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "none");
+    auto head = client().Head("/assets/app.js");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(app_js.size()));
+    EXPECT_EQ(head->get_header_value("Accept-Ranges"), "none");
+    EXPECT_EQ(head->body, "");
+    // The connection goes on after a HEAD: nothing of the file followed it.
+    httplib::Client kept("127.0.0.1", port);
+    kept.set_keep_alive(true);
+    ASSERT_EQ(kept.Head("/assets/app.js")->status, 200);
+    auto after = kept.Get("/assets/style.css");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->body, decode_page_file(*embedded_page().find("/assets/style.css")));
 }
 
 TEST_F(DoorTest, DialogOpenAnswersThePathATestSetOnce) {
