@@ -144,6 +144,33 @@ std::string resolve_chosen_path(const std::string& path, std::string& resolved) 
     return "the chosen path cannot be followed to the file itself: " + os_error_text(err);
 }
 
+// Whether SQLite would take the file at `path` as there: something that is
+// not a regular file, or a regular file with at least one byte (an empty
+// journal or log counts as none), every link followed.
+bool there_for_sqlite(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) return false;
+    return !fs::is_regular_file(status) || fs::file_size(path, ec) > 0;
+}
+
+// Why the journal or log beside the chosen file is one SQLite refuses to
+// open, or "". SQLite never follows a symbolic link to a database's
+// rollback journal or write-ahead log: it cannot open a database whose hot
+// journal, or whose log with bytes in it, is a link, nor a database in
+// write-ahead-log mode whose log is a link of any kind, even to nothing.
+std::string side_link_refusal(const std::string& journal, const std::string& wal, const ChosenFile& chosen) {
+    std::error_code ec;
+    auto is_link = [&ec](const std::string& path) { return fs::is_symlink(fs::symlink_status(path, ec)); };
+    if (is_link(journal) && there_for_sqlite(journal))
+        return "its rollback journal is a symbolic link, which SQLite does not open: " + journal;
+    // Bytes 18 and 19 of the header are 2 in write-ahead-log mode.
+    const bool wal_mode = chosen.header_size() > 19 && (chosen.header()[18] == 2 || chosen.header()[19] == 2);
+    if (is_link(wal) && (wal_mode || there_for_sqlite(wal)))
+        return "its write-ahead log is a symbolic link, which SQLite does not open: " + wal;
+    return "";
+}
+
 // Checks the chosen file's header and copies it, with the rollback journal
 // and write-ahead log beside it (beside the file itself, when it was chosen
 // through a symbolic link), to the private copy.
@@ -162,6 +189,7 @@ std::string take_chosen_file(Restore& r) {
                                          journal_there ? LengthRule::whole_pages : LengthRule::stated);
         !why.empty())
         return why;
+    if (std::string why = side_link_refusal(journal, wal, chosen); !why.empty()) return why;
     try {
         r.copy_file.emplace(restore_copy_prefix(r.state.db_path));
     } catch (const DbError& e) {
@@ -172,7 +200,9 @@ std::string take_chosen_file(Restore& r) {
         if (std::string why = copy_side_file(journal, r.copy_file->path() + "-journal", "rollback journal");
             !why.empty())
             return why;
-    if (fs::exists(fs::symlink_status(wal, ec)))
+    // A log that is a link is one SQLite passes over (see side_link_refusal).
+    if (const fs::file_status wal_status = fs::symlink_status(wal, ec);
+        fs::exists(wal_status) && !fs::is_symlink(wal_status))
         if (std::string why = copy_side_file(wal, r.copy_file->path() + "-wal", "write-ahead log"); !why.empty())
             return why;
     return "";

@@ -24,6 +24,12 @@ constexpr const char* kKeyHeader = "X-Orvane-Key";
 // Set by the refusal of a request on the worker thread that serves it: the
 // connection is closed after the reply, so the unread body is never read.
 thread_local bool refused_on_this_connection = false;
+// Set when the request being served carries the run's key and is taken:
+// its reply is written by the worker, and its connection is kept longest.
+thread_local bool keyed_request = false;
+// The page file whose bytes follow the reply's head (the head states their
+// length; httplib writes only the head).
+thread_local std::shared_ptr<const std::string> page_body;
 
 void refuse(httplib::Response& res, int status, const std::string& text) {
     res.status = status;
@@ -58,7 +64,8 @@ public:
         if (left.count() <= 0) return false;
         return wait(POLLIN, std::min(left, limits_.read_timeout));
     }
-    bool is_writable() const override { return wait(POLLOUT, limits_.write_timeout); }
+    // Replies without the key never wait for the client (see send_or_keep).
+    bool is_writable() const override { return !waits_for_client() || wait(POLLOUT, limits_.write_timeout); }
 
     ssize_t read(char* ptr, size_t size) override {
         std::string& received = connection_.received;
@@ -79,11 +86,15 @@ public:
     }
 
     ssize_t write(const char* ptr, size_t size) override {
-        if (!is_writable()) return -1;
-        ssize_t n;
-        do n = ::send(connection_.fd, ptr, size, MSG_NOSIGNAL);
-        while (n < 0 && errno == EINTR);
-        return n;
+        if (!waits_for_client()) return send_or_keep(connection_, ptr, size) ? ssize_t(size) : -1;
+        for (size_t sent = 0; sent < size;) {
+            if (!is_writable()) return -1;
+            const ssize_t n = ::send(connection_.fd, ptr + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (n <= 0) return -1;
+            sent += size_t(n);
+        }
+        return ssize_t(size);
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(getpeername, ip, port); }
@@ -92,6 +103,7 @@ public:
 
 private:
     size_t buffered() const { return connection_.received.size() - connection_.read; }
+    bool waits_for_client() const { return keyed_request && connection_.unsent.empty(); }
     bool wait(short events, std::chrono::milliseconds timeout) const {
         pollfd p{connection_.fd, events, 0};
         int rc;
@@ -127,8 +139,12 @@ public:
     bool serve(DoorConnection& connection, bool last) {
         ArrivalBoundStream stream(connection, limits_);
         bool closed = false;
-        refused_on_this_connection = false;
-        const bool ok = process_request(stream, last, closed, nullptr);
+        refused_on_this_connection = keyed_request = false;
+        page_body.reset();
+        bool ok = process_request(stream, last, closed, nullptr);
+        if (keyed_request) connection.keyed = true;
+        if (ok && page_body) ok = send_or_keep(connection, std::move(page_body));
+        page_body.reset();
         return ok && !closed && !refused_on_this_connection;
     }
 
@@ -254,6 +270,7 @@ void Door::install_routes() {
             refuse(res, r->status, r->text);
             return httplib::Server::HandlerResponse::Handled;
         }
+        keyed_request = bridge_key_matches(req.get_header_value(kKeyHeader), key_);
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server_->set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -261,6 +278,7 @@ void Door::install_routes() {
             refuse(res, r->status, r->text);
             return r->status;
         }
+        keyed_request = bridge_key_matches(req.get_header_value(kKeyHeader), key_);
         return 100;
     });
     // An empty name is answered as the window answers it: command not found.
@@ -294,9 +312,16 @@ void Door::install_routes() {
         }
         std::string type(content_type_for(file->path));
         if (is_text_type(type)) type += "; charset=utf-8";
-        res.set_content(decode_page_file(*file), type.c_str());
+        // The whole file, uncompressed (on loopback sending costs less than
+        // compressing), written after the head by serve().
+        std::shared_ptr<const std::string> bytes = page_files_.get(*file);
+        res.status = 200;
+        res.set_header("Content-Type", type);
+        res.set_header("Content-Length", std::to_string(bytes->size()));
+        res.set_header("Accept-Ranges", "none");
         res.set_header("Cache-Control", "no-cache");
         res.set_header("X-Content-Type-Options", "nosniff");
+        if (req.method != "HEAD") page_body = std::move(bytes);
     });
 }
 

@@ -87,6 +87,7 @@ private:
     Bridge& bridge_;
     DoorPlatform& platform_;
     const PageFileSet& page_;
+    DecodedPageFiles page_files_;
     std::string key_;
     DoorLimits limits_;
     int port_ = 0;

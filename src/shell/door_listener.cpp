@@ -32,7 +32,45 @@ std::string head_too_large_reply(const DoorLimits& limits) {
            std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
 }
 
+// Sends what the socket takes of `size` bytes now; how many it took, or -1
+// when the connection failed.
+ssize_t send_now(int fd, const char* data, size_t size) {
+    size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            return -1;
+        }
+    }
+    return ssize_t(sent);
+}
+
+// How many bytes of kept replies one connection is sent at most in one
+// round, so that a client that reads fast does not delay the others.
+constexpr size_t kSendPerRound = size_t(1) << 20;
+
 }  // namespace
+
+bool send_or_keep(DoorConnection& connection, const char* data, size_t size) {
+    ssize_t sent = 0;
+    if (connection.unsent.empty() && (sent = send_now(connection.fd, data, size)) < 0) return false;
+    if (size_t(sent) < size)
+        connection.unsent.push_back({std::make_shared<const std::string>(data + sent, size - size_t(sent)), 0});
+    return true;
+}
+
+bool send_or_keep(DoorConnection& connection, std::shared_ptr<const std::string> bytes) {
+    ssize_t sent = 0;
+    if (connection.unsent.empty() && (sent = send_now(connection.fd, bytes->data(), bytes->size())) < 0) return false;
+    if (size_t(sent) < bytes->size()) connection.unsent.push_back({std::move(bytes), size_t(sent)});
+    return true;
+}
 
 // The head ends with the first empty line ("\r\n") after the request line; a
 // line that ends in a bare "\n" is a line of the head as any other (httplib
@@ -106,17 +144,16 @@ void DoorListener::run(const DoorServe& serve) {
             std::lock_guard lock(mutex_);
             back.swap(returned_);
         }
-        for (auto& connection : back)
-            if (!dispatch(connection)) waiting_.push_back(std::move(connection));
+        for (auto& connection : back) {
+            connection->last_sent = now;
+            if (!connection->unsent.empty() || !dispatch(connection)) waiting_.push_back(std::move(connection));
+        }
         auto until = now + std::chrono::seconds(1);
         for (size_t i = waiting_.size(); i-- > 0;) {
-            if (expired(*waiting_[i], now)) {
-                close(std::move(waiting_[i]));
-                waiting_[i] = std::move(waiting_.back());
-                waiting_.pop_back();
-            } else {
+            if (expired(*waiting_[i], now))
+                close(take_waiting(i));
+            else
                 until = std::min(until, next_deadline(*waiting_[i]));
-            }
         }
         const bool accepting = now >= accept_paused_until_;
         if (!accepting) until = std::min(until, accept_paused_until_);
@@ -124,7 +161,8 @@ void DoorListener::run(const DoorServe& serve) {
         fds.clear();
         fds.push_back({wake_fd_, POLLIN, 0});
         fds.push_back({accepting ? listen_fd_ : -1, POLLIN, 0});
-        for (const auto& connection : waiting_) fds.push_back({connection->fd, POLLIN, 0});
+        for (const auto& connection : waiting_)
+            fds.push_back({connection->fd, short(connection->unsent.empty() ? POLLIN : POLLOUT), 0});
         const auto wait = std::chrono::ceil<milliseconds>(until - now);
         if (::poll(fds.data(), fds.size(), int(std::max<milliseconds::rep>(wait.count(), 0))) < 0) {
             if (errno == EINTR) continue;
@@ -139,12 +177,17 @@ void DoorListener::run(const DoorServe& serve) {
         // the places still to visit as they were.
         for (size_t i = waiting_.size(); i-- > 0;) {
             if (!fds[2 + i].revents) continue;
-            if (!receive(*waiting_[i], now))
-                close(std::move(waiting_[i]));
-            else if (!dispatch(waiting_[i]))
-                continue;
-            waiting_[i] = std::move(waiting_.back());
-            waiting_.pop_back();
+            Owned& connection = waiting_[i];
+            if (!connection->unsent.empty()) {
+                if (!send_kept(*connection, now))
+                    close(take_waiting(i));
+                else if (connection->unsent.empty() && reply_sent(connection, now))
+                    take_waiting(i);
+            } else if (!receive(*connection, now)) {
+                close(take_waiting(i));
+            } else if (dispatch(connection)) {
+                take_waiting(i);
+            }
         }
         if (fds[1].revents) accept_new(now);
     }
@@ -165,6 +208,13 @@ void DoorListener::run(const DoorServe& serve) {
     returned_.clear();
 }
 
+DoorListener::Owned DoorListener::take_waiting(size_t index) {
+    Owned taken = std::move(waiting_[index]);
+    waiting_[index] = std::move(waiting_.back());
+    waiting_.pop_back();
+    return taken;
+}
+
 void DoorListener::accept_new(DoorClock::time_point now) {
     for (int i = 0; i < 64; ++i) {
         int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -172,29 +222,31 @@ void DoorListener::accept_new(DoorClock::time_point now) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of descriptors: make room, or try again a little later.
                 if (!waiting_.empty()) {
-                    shed_oldest_waiting();
+                    make_room(open_ - 1, now);
                     continue;
                 }
                 accept_paused_until_ = now + milliseconds(100);
             }
             return;
         }
-        if (open_ >= limits_.max_connections) shed_oldest_waiting();
-        if (open_ >= limits_.max_connections) {  // every open connection has a request being answered
+        if (open_ >= limits_.max_connections && waiting_.empty()) {  // every open one has a request being answered
             close_socket(fd);
             continue;
         }
         int yes = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        // Each write of a reply waits at most this long.
-        const auto write_us = std::chrono::duration_cast<std::chrono::microseconds>(limits_.write_timeout).count();
-        timeval send_wait{time_t(write_us / 1'000'000), suseconds_t(write_us % 1'000'000)};
-        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_wait, sizeof send_wait);
         auto connection = std::make_unique<DoorConnection>();
         connection->fd = fd;
         connection->accepted = connection->idle_since = now;
+        connection->order = ++accepted_count_;
         ++open_;
-        waiting_.push_back(std::move(connection));
+        // What it sent already is read before anyone is judged.
+        if (!receive(*connection, now)) {
+            close(std::move(connection));
+            continue;
+        }
+        if (!dispatch(connection)) waiting_.push_back(std::move(connection));
+        make_room(limits_.max_connections, now);
     }
 }
 
@@ -210,6 +262,36 @@ bool DoorListener::receive(DoorConnection& connection, DoorClock::time_point now
     connection.last_byte = now;
     connection.received.append(buffer, size_t(n));
     return true;
+}
+
+bool DoorListener::send_kept(DoorConnection& connection, DoorClock::time_point now) {
+    size_t budget = kSendPerRound;
+    while (!connection.unsent.empty() && budget > 0) {
+        DoorUnsent& piece = connection.unsent.front();
+        const size_t size = std::min(piece.bytes->size() - piece.from, budget);
+        const ssize_t sent = send_now(connection.fd, piece.bytes->data() + piece.from, size);
+        if (sent < 0) return false;
+        if (sent > 0) connection.last_sent = now;
+        piece.from += size_t(sent);
+        budget -= size_t(sent);
+        if (piece.from == piece.bytes->size())
+            connection.unsent.pop_front();
+        else if (size_t(sent) < size)
+            break;  // the socket takes no more for now
+    }
+    return true;
+}
+
+bool DoorListener::reply_sent(Owned& connection, DoorClock::time_point now) {
+    if (connection->close_when_sent) {
+        close(std::move(connection));
+        return true;
+    }
+    DoorConnection& c = *connection;
+    c.idle_since = c.last_byte = now;
+    c.request_started = !c.received.empty();
+    c.arrival_deadline = now + limits_.arrival;
+    return dispatch(connection);
 }
 
 bool DoorListener::dispatch(Owned& connection) {
@@ -239,32 +321,48 @@ bool DoorListener::expired(const DoorConnection& connection, DoorClock::time_poi
 }
 
 DoorClock::time_point DoorListener::next_deadline(const DoorConnection& connection) const {
+    if (!connection.unsent.empty()) return connection.last_sent + limits_.write_timeout;
     if (!connection.request_started) return connection.idle_since + limits_.keep_alive;
     return std::min(connection.arrival_deadline, connection.last_byte + limits_.read_timeout);
 }
 
 namespace {
 
-// Which waiting connections are closed first to make room: those that never
-// sent a byte (0), then those whose first request is still arriving (1), and
-// only then those that have had a request answered (2), so that connections
-// that send nothing cannot push out a client's kept-alive one.
-int shed_rank(const DoorConnection& connection) {
+// Which waiting connections are closed first to make room (see
+// door_listener.h), by what each has shown by `now`.
+int shed_rank(const DoorConnection& connection, DoorClock::time_point now, const DoorLimits& limits) {
+    if (connection.keyed) return 4;
     if (connection.requests > 0) return 2;
-    return connection.request_started ? 1 : 0;
+    if (connection.request_started) return 1;
+    return now - connection.accepted < limits.silent_after ? 3 : 0;
 }
 
 }  // namespace
 
-void DoorListener::shed_oldest_waiting() {
-    if (waiting_.empty()) return;
-    auto oldest = std::min_element(waiting_.begin(), waiting_.end(), [](const Owned& a, const Owned& b) {
-        const int rank_a = shed_rank(*a), rank_b = shed_rank(*b);
-        return rank_a != rank_b ? rank_a < rank_b : a->accepted < b->accepted;
-    });
-    close(std::move(*oldest));
-    *oldest = std::move(waiting_.back());
-    waiting_.pop_back();
+void DoorListener::make_room(size_t open, DoorClock::time_point now) {
+    ++room_rounds_;
+    while (open_ > open && !waiting_.empty()) {
+        const auto first = std::min_element(waiting_.begin(), waiting_.end(), [&](const Owned& a, const Owned& b) {
+            const int rank_a = shed_rank(*a, now, limits_), rank_b = shed_rank(*b, now, limits_);
+            return rank_a != rank_b ? rank_a < rank_b : a->order < b->order;
+        });
+        const size_t index = size_t(first - waiting_.begin());
+        Owned& connection = *first;
+        // Read what it has sent before judging it by what it has shown.
+        if (connection->unsent.empty() && connection->probed != room_rounds_) {
+            connection->probed = room_rounds_;
+            const size_t before = connection->received.size();
+            if (!receive(*connection, now)) {
+                close(take_waiting(index));
+                continue;
+            }
+            if (connection->received.size() != before) {
+                if (dispatch(connection)) take_waiting(index);
+                continue;
+            }
+        }
+        close(take_waiting(index));
+    }
 }
 
 void DoorListener::close(Owned connection) {
@@ -283,10 +381,15 @@ void DoorListener::work(const DoorServe& serve) {
             ready_.pop_front();
         }
         const bool last = connection->requests + 1 >= limits_.requests_per_connection;
-        if (serve(*connection, last) && !last && !stop_)
+        const bool keep = serve(*connection, last) && !last && !stop_;
+        if (!connection->unsent.empty()) {
+            connection->close_when_sent = !keep;  // once the client has taken the reply
             hand_back(std::move(connection));
-        else
+        } else if (keep) {
+            hand_back(std::move(connection));
+        } else {
             close(std::move(connection));
+        }
     }
 }
 

@@ -11,17 +11,32 @@
 // answered with 431 and its connection closed, before any of it is parsed.
 // A connection is closed when it stays without a request for `keep_alive`,
 // when a started head waits more than `read_timeout` for its next bytes or
-// is not whole within `arrival`, and, when `max_connections` are open and
-// another one comes, if it is the one to make room: of the connections
-// waiting for a head, one that never sent a byte goes first, then one whose
-// first request is still arriving, and only then one that has had a request
-// answered; among these alike, the one accepted longest ago.
+// is not whole within `arrival`, when a reply waits more than
+// `write_timeout` for the client to take more of it, and, when more than
+// `max_connections` are open, if it is the one to make room.
+//
+// Making room is decided by what each connection has shown, after reading
+// what is ready on the one to be closed (when that brings bytes, it is
+// judged again): of the connections waiting for a request or for their
+// reply to be taken, one that sent nothing within `silent_after` of being
+// accepted goes first, then one whose first request is still arriving, then
+// one that has had only requests without the run's key answered, then one
+// accepted less than `silent_after` ago that sent nothing yet, and last one
+// that has carried a request with the key (see DoorConnection::keyed);
+// among these alike, the one accepted longest ago.
+//
+// Replies are written without waiting: what the socket does not take at
+// once is kept on the connection (the page's files by reference, not
+// copied) and sent by the accepting thread as the client reads, so a client
+// that reads slowly or not at all holds no worker. A reply to a request with
+// the key is written by its worker, waiting for the client as needed.
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -40,6 +55,7 @@ struct DoorLimits {
     std::chrono::milliseconds read_timeout{5'000};   // for each wait for more bytes
     std::chrono::milliseconds write_timeout{5'000};  // for each wait to send more bytes
     std::chrono::milliseconds keep_alive{2'000};     // for the next request on an open connection
+    std::chrono::milliseconds silent_after{1'000};   // a new connection's time to speak before it counts as silent
     size_t requests_per_connection = 5;
     size_t max_connections = 512;  // open at once
     size_t workers = 16;           // requests answered at once
@@ -60,20 +76,42 @@ private:
     size_t lines_ = 0;       // request line and header lines seen
 };
 
+// Bytes of a reply the client has not taken yet: `bytes` from `from` on.
+struct DoorUnsent {
+    std::shared_ptr<const std::string> bytes;
+    size_t from = 0;
+};
+
 // An open connection and the bytes received on it that no request has read
 // yet (a whole head, or the start of the next pipelined request).
 struct DoorConnection {
     int fd = -1;
     std::string received;
     size_t read = 0;                         // bytes of `received` a request has read
-    DoorClock::time_point accepted;          // of those alike, the oldest waiting one is closed first
+    DoorClock::time_point accepted;          // a connection that sent nothing is silent from silent_after on
+    uint64_t order = 0;                      // of those alike, the one accepted first is closed first
     DoorClock::time_point idle_since;        // no byte of the next request yet
     DoorClock::time_point last_byte;         // of the request being received
     DoorClock::time_point arrival_deadline;  // of the request being received (set at its first byte)
+    DoorClock::time_point last_sent;         // of the reply being sent
     bool request_started = false;
     size_t requests = 0;  // answered on this connection
+    // Has carried a request with the run's key (set by the one who answers
+    // it): such a connection is closed last to make room.
+    bool keyed = false;
+    std::deque<DoorUnsent> unsent;  // of the last reply, in order
+    bool close_when_sent = false;
+    uint64_t probed = 0;  // the last making of room that read it
     HeadScan head;
 };
+
+// Sends what the socket takes now without waiting and keeps the rest, after
+// what is kept already, on the connection for the door to send as the
+// client reads. False when the connection failed. The first form keeps a
+// copy of only the bytes the socket did not take; the second keeps `bytes`
+// itself.
+bool send_or_keep(DoorConnection& connection, const char* data, size_t size);
+bool send_or_keep(DoorConnection& connection, std::shared_ptr<const std::string> bytes);
 
 // Answers the request whose head `connection` holds (on a worker thread);
 // `last` says the connection is closed after it. Returns whether the
@@ -100,13 +138,21 @@ private:
     // Takes what has arrived on a waiting connection; false when the client
     // closed it (or it failed).
     bool receive(DoorConnection& connection, DoorClock::time_point now);
+    // Sends more of a kept reply; false when the connection failed.
+    bool send_kept(DoorConnection& connection, DoorClock::time_point now);
     // Moves a waiting connection on: to the workers once its head is whole,
     // closed (after a 431) when the head is too large; false when it stays.
     bool dispatch(Owned& connection);
+    // Moves a connection whose reply is sent on to its next request (or
+    // closes it); false when it stays waiting.
+    bool reply_sent(Owned& connection, DoorClock::time_point now);
     bool expired(const DoorConnection& connection, DoorClock::time_point now) const;
     DoorClock::time_point next_deadline(const DoorConnection& connection) const;
-    // Closes the waiting connection that gives up its place first (see above).
-    void shed_oldest_waiting();
+    // Closes waiting connections, the one that gives up its place first
+    // each time (see above), until at most `open` are open.
+    void make_room(size_t open, DoorClock::time_point now);
+    // Takes the waiting connection at `index` out of the waiting ones.
+    Owned take_waiting(size_t index);
     void close(Owned connection);
     void work(const DoorServe& serve);
     void hand_back(Owned connection);
@@ -120,6 +166,8 @@ private:
     std::atomic<size_t> open_{0};
     std::vector<Owned> waiting_;  // the accepting thread's alone
     DoorClock::time_point accept_paused_until_{};
+    uint64_t accepted_count_ = 0;
+    uint64_t room_rounds_ = 0;
 
     std::mutex mutex_;
     std::condition_variable ready_cv_;

@@ -42,6 +42,13 @@ std::string decode_page_file(const PageFile& file) {
     return out;
 }
 
+std::shared_ptr<const std::string> DecodedPageFiles::get(const PageFile& file) {
+    std::lock_guard lock(mutex_);
+    auto& decoded = decoded_[&file];
+    if (!decoded) decoded = std::make_shared<const std::string>(decode_page_file(file));
+    return decoded;
+}
+
 std::string_view content_type_for(std::string_view path) {
     static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
         {".html", "text/html"},       {".htm", "text/html"},         {".js", "text/javascript"},

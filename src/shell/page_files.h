@@ -3,10 +3,13 @@
 // in memory when a front door asks for one of its files.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace orvane::shell {
 
@@ -40,6 +43,18 @@ const PageFile* resolve_page_file(const PageFileSet& set, std::string_view reque
 // The file's bytes decoded. Throws std::runtime_error when the stored bytes
 // are not valid Brotli or do not decode to the recorded size.
 std::string decode_page_file(const PageFile& file);
+
+// The files of a set, each decoded once, at its first use, and kept as long
+// as the cache lives; for use from any thread.
+class DecodedPageFiles {
+public:
+    // As decode_page_file(), which it throws from.
+    std::shared_ptr<const std::string> get(const PageFile& file);
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<const PageFile*, std::shared_ptr<const std::string>> decoded_;
+};
 
 // The MIME type for a path by its extension ("text/javascript" for ".js",
 // "application/wasm" for ".wasm"), "application/octet-stream" when unknown.

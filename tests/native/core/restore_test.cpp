@@ -371,6 +371,83 @@ TEST(Restore, TakesTheJournalOrLogBesideTheRealFileOfALink) {
     }
 }
 
+// Whether SQLite itself reads the database at `file` (with what lies beside it).
+bool sqlite_reads(const std::string& file) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, "SELECT count(*) FROM companies", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// SQLite never follows a symbolic link to a database's rollback journal or
+// write-ahead log: a file whose hot journal, or whose log with bytes in it,
+// is a link, or a file in write-ahead-log mode whose log is a link of any
+// kind, is refused with the reason, as SQLite refuses to open it; a link
+// SQLite passes over (to nothing, or to an empty file, beside a file in
+// rollback-journal mode) is passed over. Each verdict is checked against
+// SQLite's own.
+TEST(Restore, RefusesAJournalOrLogThatIsALinkAsSQLiteDoes) {
+    enum class Target { moved_away, nothing, empty_file };
+    struct Case {
+        const char* name;
+        void (*make)(ot::TestApp&, const std::string&);
+        const char* side;
+        Target target;
+        const char* refusal;  // followed by the side file's path; nullptr: restored
+    };
+    const char* journal_link = "its rollback journal is a symbolic link, which SQLite does not open: ";
+    const char* log_link = "its write-ahead log is a symbolic link, which SQLite does not open: ";
+    auto make_plain_file = [](ot::TestApp& app, const std::string& chosen) {
+        app.ok("add_company", {{"company", {{"name", "Committed"}}}});
+        fs::copy_file(app.ok("backup_database").get<std::string>(), chosen);
+    };
+    const std::vector<Case> cases = {
+        {"a hot journal moved away and linked", make_crashed_writer_file, "-journal", Target::moved_away, journal_link},
+        {"a log with a committed row moved away and linked", make_wal_only_row_file, "-wal", Target::moved_away,
+         log_link},
+        {"a file in write-ahead-log mode whose log links to nothing", make_wal_only_row_file, "-wal", Target::nothing,
+         log_link},
+        {"a file in write-ahead-log mode whose log links to an empty file", make_wal_only_row_file, "-wal",
+         Target::empty_file, log_link},
+        {"a journal that links to nothing", make_plain_file, "-journal", Target::nothing, nullptr},
+        {"a journal that links to an empty file", make_plain_file, "-journal", Target::empty_file, nullptr},
+        {"a log that links to nothing", make_plain_file, "-wal", Target::nothing, nullptr},
+        {"a log that links to an empty file", make_plain_file, "-wal", Target::empty_file, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ot::TestApp app;
+        ot::TempDir elsewhere;
+        const std::string chosen = (app.dir() / "chosen.db").string();
+        ASSERT_NO_FATAL_FAILURE(c.make(app, chosen));
+        const std::string side = chosen + c.side;
+        const fs::path target = elsewhere.path() / "side";
+        if (c.target == Target::moved_away) fs::copy_file(side, target);
+        if (c.target == Target::empty_file) std::ofstream(target.string()).close();
+        fs::remove(side);
+        fs::create_symlink(target, side);
+        app.ok("add_company", {{"company", {{"name", "Live"}}}});
+        const std::string live_before = bytes_of(app.state().db_path), chosen_before = bytes_of(chosen);
+        const std::string side_before = c.target == Target::nothing ? "" : bytes_of(target.string());
+
+        if (c.refusal) {
+            EXPECT_EQ(app.error("restore_database", {{"filePath", chosen}}),
+                      "Failed to restore database: " + (c.refusal + fs::canonical(chosen).string()) + c.side);
+            EXPECT_TRUE(bytes_of(app.state().db_path) == live_before) << "the live file changed";
+        } else {
+            EXPECT_EQ(app.call("restore_database", {{"filePath", chosen}}).body, "null");
+            EXPECT_EQ(app.sql_value("SELECT group_concat(name) FROM companies"), "Committed");
+        }
+        EXPECT_TRUE(bytes_of(chosen) == chosen_before) << "the chosen file changed";
+        EXPECT_TRUE(fs::is_symlink(side));
+        EXPECT_EQ(c.target == Target::nothing ? "" : bytes_of(target.string()), side_before);
+        EXPECT_EQ(sqlite_reads(chosen), c.refusal == nullptr) << "SQLite's own verdict differs";
+        expect_working_with_history(app);
+        expect_no_private_files(app);
+    }
+}
+
 // Each step after the chosen file is copied fails in turn, the overwrite of
 // the live database in its middle: the live file is byte for byte as it was,
 // nothing private stays behind, and the program goes on working.

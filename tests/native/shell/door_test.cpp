@@ -24,7 +24,10 @@ namespace {
 // send (a head without its body, a head sent line by line).
 class RawConnection {
 public:
-    explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    // `receive_buffer` bytes, when given, bound what the connection takes in
+    // before its reader reads.
+    explicit RawConnection(int port, int receive_buffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        if (receive_buffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(uint16_t(port));
@@ -64,17 +67,23 @@ public:
     }
     // One whole reply (its head, then as many bytes of body as its
     // Content-Length states), or what came before the door closed the
-    // connection or `limit` passed.
+    // connection or `limit` passed. What came after the reply is kept for
+    // the next call.
     std::string receive_reply(std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        std::string got;
+        std::string got = std::move(after_reply_);
+        after_reply_.clear();
         for (;;) {
             const size_t head_end = got.find("\r\n\r\n");
             if (head_end != std::string::npos) {
                 size_t length = 0;
                 const size_t at = got.find("\r\nContent-Length: ");
                 if (at != std::string::npos && at < head_end) length = std::stoul(got.substr(at + 18));
-                if (got.size() >= head_end + 4 + length) return got;
+                if (got.size() >= head_end + 4 + length) {
+                    after_reply_ = got.substr(head_end + 4 + length);
+                    got.resize(head_end + 4 + length);
+                    return got;
+                }
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -90,6 +99,7 @@ public:
 private:
     int fd_;
     bool connected_ = false;
+    std::string after_reply_;
 };
 
 // A door with limits of its own (beside the fixture's), served until destroyed.
@@ -500,6 +510,127 @@ TEST_F(DoorTest, AtTheConnectionLimitSilentConnectionsGoBeforeAWorkingOne) {
     EXPECT_EQ(silent_closed(silent.size() - places_for_them), silent.size() - places_for_them);
 }
 
+// A connection is judged by what it has shown once it could speak: a
+// keyed client's new connection, accepted at the limit before it sent its
+// request, outlasts connections that each sent a byte, however many more
+// come after it.
+TEST_F(DoorTest, AtTheConnectionLimitANewConnectionIsNotJudgedBeforeItCouldSpeak) {
+    DoorLimits few;
+    few.max_connections = 8;
+    few.keep_alive = few.arrival = few.read_timeout = std::chrono::seconds(60);
+    few.silent_after = std::chrono::seconds(60);
+    DoorWithLimits limited(bridge, key, few);
+    std::vector<std::unique_ptr<RawConnection>> one_byte;
+    auto open_one_byte = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            one_byte.push_back(std::make_unique<RawConnection>(limited.port()));
+            ASSERT_TRUE(one_byte.back()->connected());
+            ASSERT_TRUE(one_byte.back()->send("G"));
+        }
+        // The door accepts and reads them in its next rounds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    ASSERT_NO_FATAL_FAILURE(open_one_byte(few.max_connections));
+
+    RawConnection client(limited.port());
+    ASSERT_TRUE(client.connected());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NO_FATAL_FAILURE(open_one_byte(2 * few.max_connections));
+    ASSERT_FALSE(client.closed_by_door()) << "the new connection was closed before it could speak";
+    ASSERT_TRUE(client.send("POST /ipc/init_db HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(limited.port()) +
+                            "\r\nX-Orvane-Key: " + key + "\r\nContent-Length: 2\r\n\r\n{}"));
+    const std::string reply = client.receive_reply(std::chrono::seconds(30));
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << reply;
+    // The one-byte connections made room for one another, oldest first.
+    size_t closed = 0;
+    for (size_t i = 0; i < one_byte.size(); ++i) {
+        const bool gone = one_byte[i]->closed_by_door();
+        closed += gone;
+        if (i + few.max_connections - 1 < one_byte.size()) {
+            EXPECT_TRUE(gone) << "one-byte connection " << i << " is still open";
+        }
+    }
+    EXPECT_EQ(closed, one_byte.size() - (few.max_connections - 1));
+}
+
+// Only a request with the key protects a connection: a client's kept-alive
+// connection that carried one outlasts connections that had the page
+// answered without a key and are kept alive, opened past the limit after it.
+TEST_F(DoorTest, AtTheConnectionLimitAKeyedConnectionOutlastsKeylessKeptAliveOnes) {
+    DoorLimits few;
+    few.max_connections = 8;
+    few.keep_alive = std::chrono::seconds(60);
+    DoorWithLimits limited(bridge, key, few);
+    const std::string host_line = "Host: 127.0.0.1:" + std::to_string(limited.port()) + "\r\n";
+    const std::string keyed =
+        "POST /ipc/init_db HTTP/1.1\r\n" + host_line + "X-Orvane-Key: " + key + "\r\nContent-Length: 2\r\n\r\n{}";
+    RawConnection client(limited.port());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send(keyed));
+    const std::string first = client.receive_reply(std::chrono::seconds(30));
+    ASSERT_EQ(first.rfind("HTTP/1.1 200 ", 0), 0u) << first;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    const std::string app_js = decode_page_file(*embedded_page().find("/assets/app.js"));
+    std::vector<std::unique_ptr<RawConnection>> readers;
+    for (size_t i = 0; i < 3 * few.max_connections; ++i) {
+        readers.push_back(std::make_unique<RawConnection>(limited.port()));
+        ASSERT_TRUE(readers.back()->connected());
+        ASSERT_TRUE(readers.back()->send("GET /assets/app.js HTTP/1.1\r\n" + host_line + "\r\n"));
+        const std::string page = readers.back()->receive_reply(std::chrono::seconds(30));
+        ASSERT_EQ(page.rfind("HTTP/1.1 200 ", 0), 0u) << page.substr(0, 200);
+        ASSERT_EQ(page.substr(page.find("\r\n\r\n") + 4), app_js);
+        ASSERT_EQ(page.find("Connection: close"), std::string::npos);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(client.send(keyed));
+    const std::string second = client.receive_reply(std::chrono::seconds(30));
+    EXPECT_EQ(second.rfind("HTTP/1.1 200 ", 0), 0u) << "the keyed connection was closed: " << second;
+}
+
+// Clients that ask for the page and do not read it hold no worker: with
+// every worker's worth of them stuck, a keyed request is answered while
+// they still have not read. What the door kept for one of them arrives
+// whole, in order, when it reads at last.
+TEST_F(DoorTest, ClientsThatDoNotReadTheirRepliesHoldNoWorker) {
+    DoorLimits limits;
+    limits.workers = 2;
+    limits.requests_per_connection = 1000;
+    limits.keep_alive = limits.arrival = limits.read_timeout = limits.write_timeout = std::chrono::seconds(60);
+    DoorWithLimits limited(bridge, key, limits);
+    const std::string app_js = decode_page_file(*embedded_page().find("/assets/app.js"));
+    // Far more than the socket buffers hold on both sides, within the
+    // requests a connection may carry.
+    const size_t pipelined = 1000;
+    std::string requests;
+    for (size_t i = 0; i < pipelined; ++i)
+        requests += "GET /assets/app.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(limited.port()) + "\r\n\r\n";
+    std::vector<std::unique_ptr<RawConnection>> stuck;
+    for (size_t i = 0; i < 2 * limits.workers; ++i) {
+        stuck.push_back(std::make_unique<RawConnection>(limited.port(), 4096));
+        ASSERT_TRUE(stuck.back()->connected());
+        ASSERT_TRUE(stuck.back()->send(requests));
+    }
+    // Time for the door to fill the socket buffers of each (about 3 MB on
+    // loopback, some 650 replies): had it to wait for them, every worker
+    // would be waiting by now.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+
+    httplib::Client c("127.0.0.1", limited.port());
+    c.set_read_timeout(20, 0);
+    auto res = c.Post("/ipc/init_db", {{"X-Orvane-Key", key}}, "{}", "application/json");
+    ASSERT_TRUE(res) << "no answer while the readers were stuck";
+    EXPECT_EQ(res->status, 200);
+    for (auto& connection : stuck) EXPECT_FALSE(connection->closed_by_door());
+
+    std::string got;
+    for (size_t i = 0; i < pipelined; ++i) {
+        const std::string reply = stuck.front()->receive_reply(std::chrono::seconds(30));
+        ASSERT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << "reply " << i << ": " << reply.substr(0, 200);
+        ASSERT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), app_js) << "reply " << i;
+    }
+}
+
 TEST_F(DoorTest, ACommandFailureIsA400WithItsText) {
     ASSERT_EQ(invoke("init_db")->status, 200);
     // A missing argument fails before any database work, with the core's text.
@@ -531,6 +662,28 @@ TEST_F(DoorTest, ServesThePageWithItsFallbacksAndTypes) {
         EXPECT_EQ(res->body, decode_page_file(*embedded_page().find(c.served)));
         EXPECT_EQ(res->body.find(key), std::string::npos);
     }
+    // Every GET gets the whole file, uncompressed, whatever it asks for; a
+    // HEAD gets the same head alone.
+    const std::string app_js = decode_page_file(*embedded_page().find("/assets/app.js"));
+    auto whole = client().Get("/assets/app.js", {{"Range", "bytes=0-9"}, {"Accept-Encoding", "gzip, br"}});
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, app_js);
+    EXPECT_FALSE(whole->has_header("Content-Encoding"));
+    EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "none");
+    auto head = client().Head("/assets/app.js");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(app_js.size()));
+    EXPECT_EQ(head->get_header_value("Accept-Ranges"), "none");
+    EXPECT_EQ(head->body, "");
+    // The connection goes on after a HEAD: nothing of the file followed it.
+    httplib::Client kept("127.0.0.1", port);
+    kept.set_keep_alive(true);
+    ASSERT_EQ(kept.Head("/assets/app.js")->status, 200);
+    auto after = kept.Get("/assets/style.css");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->body, decode_page_file(*embedded_page().find("/assets/style.css")));
 }
 
 TEST_F(DoorTest, DialogOpenAnswersThePathATestSetOnce) {
