@@ -113,7 +113,10 @@ describe('event editor', () => {
       const { page, consoleLines } = await openAnsweringDialogs(door)
       await inStore(page, (store, id) => store.setEditingEvent({ ...store.events.find((e) => e.id === id) }), eventId)
       await page.waitForSelector('#event-title')
-      assert.deepEqual(await page.locator('.picker-row.chosen .name').allTextContents(), ['服务器机柜', '核心交换机'])
+      // The picker lists the assets newest first; seeded in one go they may
+      // share a second or not, so only which rows are ticked is compared.
+      const ticked = await page.locator('.picker-row.chosen .name').allTextContents()
+      assert.deepEqual(ticked.sort(), ['服务器机柜', '核心交换机'].sort())
       await page.locator('.picker-row', { hasText: '服务器机柜' }).click()
       await page.locator('.picker-row', { hasText: '办公桌椅' }).click()
       await page.fill('#event-title', '年度巡检（复核）')
