@@ -56,13 +56,13 @@ describe('latestEvents', () => {
   // A zoned time is its instant, which may fall on a later local date than the
   // one written; the two latest of three, in the zone each case is about.
   it.each([
-    ['Asia/Shanghai', 'a day later (21:00 on the 10th): it is the latest',
+    ['Asia/Shanghai', '23:00 on the 9th at -14:00 is 21:00 on the 10th here, the latest',
       ['2025-01-10T10:00', '2025-01-05T10:00', '2025-01-09T23:00:00-14:00'], [3, 1]],
-    ['America/New_York', 'the same instant is 08:00 on the 10th, before 10:00',
+    ['America/New_York', 'the same time is 08:00 on the 10th here, before 10:00',
       ['2025-01-10T10:00', '2025-01-05T10:00', '2025-01-09T23:00:00-14:00'], [1, 3]],
-    ['Pacific/Kiritimati', 'two days later (01:30 on the 11th): it still enters the top',
+    ['Pacific/Kiritimati', '23:30 on the 9th at -12:00 is 01:30 on the 11th here, two days on, and still enters the top',
       ['2025-01-11T02:00', '2025-01-11T01:00', '2025-01-09T23:30:00-12:00'], [1, 3]],
-  ])('in %s a zoned time written on an earlier date lies %s', (zone, _, times, expected) => {
+  ])('in %s: %s', (zone, _, times, expected) => {
     inZone(zone, () => {
       const events = times.map((time, i) => at(i + 1, time))
       expect(latestEvents(events, 2).map((e) => e.id)).toEqual(expected)
