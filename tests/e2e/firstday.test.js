@@ -10,17 +10,17 @@ import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { waitForStartup } from './support/door.js'
 import {
+  dateAfter,
   errorsOf as pageErrorsOf,
   inStore,
-  localDate,
+  localNoon,
   navTo,
+  onOneLocalDay,
   openAnsweringDialogs,
   setDialogAnswer,
-  useBrowser,
+  withBrowserAt,
   withDoor,
 } from './support/harness.js'
-
-useBrowser()
 
 const errorsOf = (lines) => pageErrorsOf(lines, { refused: false })
 
@@ -86,9 +86,12 @@ async function createEvent(page, { title, type, description }) {
 const storedAssetTypes = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('orvane_custom_asset_types')))
 
 describe('a new user\'s first day', () => {
+  // The events made in the editors take the page's time (12:00 of `today`);
+  // the dashboard counts them among today's events through the door, which
+  // reads the real date.
   it('onboarding, people, assets, events, dashboard, search, backup, restore and restart', async () => {
-    await withDoor(async (door) => {
-      const opened = await openAnsweringDialogs(door)
+    await onOneLocalDay((today) => withDoor(async (door) => withBrowserAt(localNoon(today), async (clocked) => {
+      const opened = await openAnsweringDialogs(door, clocked)
       const { page, consoleLines } = opened
       await page.setViewportSize({ width: 1280, height: 640 })
 
@@ -120,9 +123,9 @@ describe('a new user\'s first day', () => {
       await page.waitForSelector('.modal', { state: 'detached' })
       await createAsset(page, { name: '公务车', ownLabel: '车辆' })
       assert.deepEqual(await storedAssetTypes(page), [...ENTERPRISE_ASSET_TYPES, '车辆'])
-      await createAsset(page, { name: '核心交换机', type: '设备', validUntil: localDate(10) })
+      await createAsset(page, { name: '核心交换机', type: '设备', validUntil: dateAfter(today, 10) })
       await createAsset(page, { name: '服务器机柜', type: '设备' })
-      await createAsset(page, { name: '年度服务合同', type: '合同', validUntil: localDate(-3) })
+      await createAsset(page, { name: '年度服务合同', type: '合同', validUntil: dateAfter(today, -3) })
       await createAsset(page, { name: '客户A资料', type: '客户资料' })
       assert.deepEqual(await storedAssetTypes(page), [...ENTERPRISE_ASSET_TYPES, '车辆'])
       const assets = await door.invoke('get_assets')
@@ -201,7 +204,7 @@ describe('a new user\'s first day', () => {
       await page.click('[data-action="backup"]')
       const backupPath = /^数据库备份成功！\n路径: (.+)$/.exec(await nextDialog(opened, seen))[1]
       await door.invoke('add_event', {
-        event: { title: '备份后的事件', event_type: '会议', status: 'pending', event_time: `${localDate()}T09:00` },
+        event: { title: '备份后的事件', event_type: '会议', status: 'pending', event_time: `${today}T09:00` },
         operator: 'System',
       })
       await setDialogAnswer(door, backupPath)
@@ -242,6 +245,6 @@ describe('a new user\'s first day', () => {
       assert.ok(org.id > 0)
       assert.deepEqual(errorsOf(consoleLines), [])
       await page.close()
-    })
+    })))
   })
 })

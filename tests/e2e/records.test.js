@@ -3,7 +3,18 @@
 // time line, each on a fresh data folder with seeded records.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { errorsOf, localDate, navTo, openLoaded, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+import {
+  dateAfter,
+  errorsOf,
+  localNoon,
+  navTo,
+  onOneLocalDay,
+  openLoaded,
+  seedOrganisation,
+  useBrowser,
+  withBrowserAt,
+  withDoor,
+} from './support/harness.js'
 
 useBrowser()
 
@@ -21,15 +32,18 @@ async function addAsset(door, org, fields) {
   })
 }
 
+// The page's today in the expiry cases; its clock is set to 12:00 of that day.
+const EXPIRY_TODAY = '2025-06-10'
+
 // [name, valid_until, card badge]
 const EXPIRY_CASES = [
-  ['昨天到期', localDate(-1), '已过期1天'],
-  ['今天到期的合同', localDate(0), '今天到期'],
-  ['明天到期', localDate(1), '1天后到期'],
-  ['七天后', localDate(7), '7天后到期'],
-  ['八天后', localDate(8), '8天后到期'],
-  ['三十天后', localDate(30), '30天后到期'],
-  ['三十一天后', localDate(31), '31天后到期'],
+  ['昨天到期', dateAfter(EXPIRY_TODAY, -1), '已过期1天'],
+  ['今天到期的合同', EXPIRY_TODAY, '今天到期'],
+  ['明天到期', dateAfter(EXPIRY_TODAY, 1), '1天后到期'],
+  ['七天后', dateAfter(EXPIRY_TODAY, 7), '7天后到期'],
+  ['八天后', dateAfter(EXPIRY_TODAY, 8), '8天后到期'],
+  ['三十天后', dateAfter(EXPIRY_TODAY, 30), '30天后到期'],
+  ['三十一天后', dateAfter(EXPIRY_TODAY, 31), '31天后到期'],
   ['无期限', '', '长期有效'],
   ['未填写', null, '长期有效'],
   ['乱写的日期', '明年春天', '有效期无法识别'],
@@ -45,10 +59,10 @@ async function seedExpiries(door, org) {
 
 describe('asset list and reminder centre', () => {
   it('badge every asset by its calendar day count; the tabs, totals and sidebar agree', async () => {
-    await withDoor(async (door) => {
+    await withDoor(async (door) => withBrowserAt(localNoon(EXPIRY_TODAY), async (clocked) => {
       const org = await seedOrganisation(door)
       const ids = await seedExpiries(door, org)
-      const { page, consoleLines } = await openLoaded(door)
+      const { page, consoleLines } = await openLoaded(door, clocked)
 
       await navTo(page, 'assets')
       await page.waitForSelector('.asset-list [data-asset-id]')
@@ -82,8 +96,10 @@ describe('asset list and reminder centre', () => {
       await navTo(page, 'dashboard')
       assert.equal(await page.textContent('[data-counter="expiry"] [data-role="value"]'), '6')
       assert.equal(await page.textContent('[data-role="expiry-count"]'), '6 项')
-      assert.deepEqual(errorsOf(consoleLines), [])
-    })
+      // The update check, 3 s after the start-up load, is refused by a build
+      // without an update endpoint; a slow run reaches it.
+      assert.deepEqual(errorsOf(consoleLines, { refused: false }), [])
+    }))
   })
 
   it('archives with a reason, and shows a failed archive', async () => {
@@ -176,24 +192,26 @@ describe('event list', () => {
 })
 
 describe('dashboard', () => {
+  // Today's events come from the door, which reads the real date; the page's
+  // clock stands at 12:00 of that date, after every event seeded for it.
   it('shows the greeting, the counters and the ten latest of fifteen events', async () => {
-    await withDoor(async (door) => {
+    await onOneLocalDay((today) => withDoor(async (door) => withBrowserAt(localNoon(today), async (clocked) => {
       const org = await seedOrganisation(door)
       const owner = org.owner_id
       for (let i = 1; i <= 13; i++) {
         await addEvent(door, org, { title: `旧事件 ${i}`, event_time: `2024-01-${String(i).padStart(2, '0')}T09:00` })
       }
-      await addEvent(door, org, { title: '今天的评审', event_time: `${localDate(0)}T00:01`, person_id: owner, status: 'in_progress' })
-      await addEvent(door, org, { title: '三天前的会', event_time: `${localDate(-3)}T10:00` })
-      await addAsset(door, org, { name: '过期执照', valid_until: localDate(-2) })
-      const { page, consoleLines } = await openLoaded(door)
+      await addEvent(door, org, { title: '今天的评审', event_time: `${today}T00:01`, person_id: owner, status: 'in_progress' })
+      await addEvent(door, org, { title: '三天前的会', event_time: `${dateAfter(today, -3)}T10:00` })
+      await addAsset(door, org, { name: '过期执照', valid_until: dateAfter(today, -2) })
+      const { page, consoleLines } = await openLoaded(door, clocked)
       await page.waitForSelector('.dashboard')
 
-      const now = new Date()
-      const weekday = ['周日', '周一', '周二', '周三', '周四', '周五', '周六'][now.getDay()]
+      const noon = localNoon(today)
+      const weekday = ['周日', '周一', '周二', '周三', '周四', '周五', '周六'][noon.getDay()]
       assert.equal(
         await page.textContent('[data-role="greeting"]'),
-        `${now.getFullYear()}年${now.getMonth() + 1}月${now.getDate()}日 ${weekday} · 打开软件 30 秒，知道今天发生什么`
+        `${noon.getFullYear()}年${noon.getMonth() + 1}月${noon.getDate()}日 ${weekday} · 打开软件 30 秒，知道今天发生什么`
       )
       const counters = await page.$$eval('[data-counter] [data-role="value"]', (v) => v.map((n) => n.textContent))
       assert.deepEqual(counters, ['15', '1', '2', '1'])
@@ -211,8 +229,8 @@ describe('dashboard', () => {
         return [store.showEventModal, store.editingEvent?.title]
       })
       assert.deepEqual(editing, [true, '三天前的会'])
-      assert.deepEqual(errorsOf(consoleLines), [])
-    })
+      assert.deepEqual(errorsOf(consoleLines, { refused: false }), [])
+    })))
   })
 })
 

@@ -2,10 +2,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { parseInstant } from '../../frontend/src/lib/dates.js'
 import { countRecentEvents, datePart, greetingLine, latestEvents, timeOfDay } from '../../frontend/src/lib/dashboard.js'
 import { watchLocalDate } from '../../frontend/src/lib/localDateClock.js'
+import { inZone, useZone } from './support/zone.js'
 
-const savedZone = process.env.TZ
 afterEach(() => {
-  process.env.TZ = savedZone
   vi.useRealTimers()
 })
 
@@ -21,8 +20,7 @@ describe('greetingLine', () => {
 })
 
 describe('countRecentEvents counts event times within the last 7 × 24 hours', () => {
-  it.each(['UTC', 'America/New_York', 'Asia/Shanghai'])('in %s', (zone) => {
-    process.env.TZ = zone
+  it.each(['UTC', 'America/New_York', 'Asia/Shanghai'])('in %s', (zone) => inZone(zone, () => {
     const now = parseInstant('2025-06-10T12:00')
     const events = [
       { event_time: '2025-06-03T12:00' }, // exactly 7 × 24 h before: counted
@@ -37,7 +35,7 @@ describe('countRecentEvents counts event times within the last 7 × 24 hours', (
       { event_time: '' },
     ]
     expect(countRecentEvents(events, now)).toBe(5)
-  })
+  }))
 })
 
 describe('latestEvents', () => {
@@ -53,9 +51,22 @@ describe('latestEvents', () => {
     expect(latestEvents(events).map((e) => e.id)).toEqual([3, 5, 2, 4, 1])
     expect(latestEvents(events, 3).map((e) => e.id)).toEqual([3, 5, 2])
     expect(latestEvents([])).toEqual([])
-    // A zoned time written a day earlier than the local date it names still counts.
-    const zoned = [at(1, '2025-01-10T10:00'), at(2, '2025-01-05T10:00'), at(3, '2025-01-09T23:00:00-14:00')]
-    expect(latestEvents(zoned, 2).map((e) => e.id)).toEqual([3, 1])
+  })
+
+  // A zoned time is its instant, which may fall on a later local date than the
+  // one written; the two latest of three, in the zone each case is about.
+  it.each([
+    ['Asia/Shanghai', '23:00 on the 9th at -14:00 is 21:00 on the 10th here, the latest',
+      ['2025-01-10T10:00', '2025-01-05T10:00', '2025-01-09T23:00:00-14:00'], [3, 1]],
+    ['America/New_York', 'the same time is 08:00 on the 10th here, before 10:00',
+      ['2025-01-10T10:00', '2025-01-05T10:00', '2025-01-09T23:00:00-14:00'], [1, 3]],
+    ['Pacific/Kiritimati', '23:30 on the 9th at -12:00 is 01:30 on the 11th here, two days on, and still enters the top',
+      ['2025-01-11T02:00', '2025-01-11T01:00', '2025-01-09T23:30:00-12:00'], [1, 3]],
+  ])('in %s: %s', (zone, _, times, expected) => {
+    inZone(zone, () => {
+      const events = times.map((time, i) => at(i + 1, time))
+      expect(latestEvents(events, 2).map((e) => e.id)).toEqual(expected)
+    })
   })
 })
 
@@ -71,9 +82,10 @@ describe('event time parts', () => {
   })
 })
 
-describe('watchLocalDate', () => {
+describe('watchLocalDate in America/New_York', () => {
+  useZone('America/New_York')
+
   it('checks the date just after local midnight and when the window regains focus', () => {
-    process.env.TZ = 'America/New_York'
     vi.useFakeTimers()
     vi.setSystemTime(parseInstant('2025-06-10T23:59:30'))
     const seen = []

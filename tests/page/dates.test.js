@@ -1,16 +1,10 @@
-import { afterEach, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { calendarDateOf, dayCount, displayDate, parseDateText, parseInstant } from '../../frontend/src/lib/dates.js'
+import { inZone } from './support/zone.js'
 
-const savedZone = process.env.TZ
-afterEach(() => {
-  process.env.TZ = savedZone
-})
-
-// Runs `fn` with the process's local time zone set to `zone`.
-function inZone(zone, fn) {
-  process.env.TZ = zone
-  return fn()
-}
+const startZone = process.env.TZ
+const offsets = () => [Date.UTC(2024, 0, 15), Date.UTC(2024, 6, 15)].map((t) => new Date(t).getTimezoneOffset())
+const startOffsets = offsets()
 
 const ZONE_OFFSETS_IN_JANUARY = [
   ['UTC', 0],
@@ -23,6 +17,13 @@ const ZONE_OFFSETS_IN_JANUARY = [
 describe('time zone switching in the test process', () => {
   it.each(ZONE_OFFSETS_IN_JANUARY)('%s is in force when set', (zone, offset) => {
     inZone(zone, () => expect(new Date(Date.UTC(2024, 0, 15)).getTimezoneOffset()).toBe(offset))
+  })
+
+  it('gives back the zone the run started in, also when the test throws', () => {
+    inZone('Pacific/Kiritimati', () => {})
+    expect(() => inZone('Pacific/Pago_Pago', () => { throw new Error('inside') })).toThrow('inside')
+    expect(process.env.TZ).toBe(startZone)
+    expect(offsets()).toEqual(startOffsets)
   })
 })
 

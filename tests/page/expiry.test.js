@@ -11,17 +11,11 @@ import {
   sortByExpiry,
 } from '../../frontend/src/lib/expiry.js'
 import { useEventsStore } from '../../frontend/src/stores/events.js'
+import { inZone } from './support/zone.js'
 
-const savedZone = process.env.TZ
 afterEach(() => {
-  process.env.TZ = savedZone
   vi.useRealTimers()
 })
-
-function inZone(zone, fn) {
-  process.env.TZ = zone
-  return fn()
-}
 
 // The calendar date `days` after a "YYYY-MM-DD" text (zone-free arithmetic).
 function addDays(dateText, days) {

@@ -7,6 +7,7 @@ vi.mock('../../frontend/src/bridge.js', () => import('./support/bridgeMock.js'))
 import { invoke } from '../../frontend/src/bridge.js'
 import { OPERATOR_STORAGE_KEY, useEventsStore } from '../../frontend/src/stores/events.js'
 import { STARTUP_COMMANDS } from './support/startupCommands.js'
+import { inZone } from './support/zone.js'
 
 let bridge
 let store
@@ -694,9 +695,7 @@ describe('expiry lists', () => {
     ['America/New_York', '2025-06-10T20:00:00-04:00'],
     ['UTC', '2025-06-10T12:00:00Z'],
   ])('in %s at %s', (zone, instant) => {
-    const saved = process.env.TZ
-    process.env.TZ = zone
-    try {
+    inZone(zone, () => {
       vi.useFakeTimers({ toFake: ['Date'] })
       vi.setSystemTime(new Date(instant))
       const s = freshStore()
@@ -718,9 +717,7 @@ describe('expiry lists', () => {
       expect(ids(s.todaysExpiringAssets)).toEqual([2, 10])
       expect(ids(s.expiringIn7Days)).toEqual([2, 3, 4, 10])
       expect(ids(s.expiringIn30Days)).toEqual([2, 3, 4, 5, 6, 10])
-    } finally {
-      process.env.TZ = saved
-    }
+    })
   })
 
   it('is worked out again when the asset list is replaced or the local date changes', () => {

@@ -7,6 +7,7 @@ import {
   findRelatedAssets,
   findRelatedEvents,
 } from '../../frontend/src/lib/suggestions.js'
+import { inZone, useZone } from './support/zone.js'
 
 const EMPTY = { companies: [], persons: [], events: [], assets: [], relationships: [], customTypes: [] }
 const NOW = Date.UTC(2025, 0, 15)
@@ -151,7 +152,9 @@ describe('autoSuggestRelationships: single rules', () => {
   })
 })
 
-describe('findRelatedEvents', () => {
+describe('findRelatedEvents (in Asia/Shanghai, whose clocks do not change)', () => {
+  useZone('Asia/Shanghai')
+
   const parts = lists({
     persons: [{ id: 7, name: '王工' }],
     events: [
@@ -201,6 +204,26 @@ describe('findRelatedEvents', () => {
   ])('%s', (_, form, events, expected) => {
     const l = lists({ persons: [{ id: 7, name: '王工' }], events })
     expect(summary(findRelatedEvents(form, l, new AffinityScorer(l)), 'event_id')).toEqual(expected)
+  })
+})
+
+describe('findRelatedEvents: event times are local times, and their distance is the time that passes', () => {
+  const NEAR = [1, 2, ['事件时间接近（7天内）']]
+  const CLOSE = [1, 1, ['事件时间相近（30天内）']]
+  // [zone, form's time, event's time, found]
+  it.each([
+    ['Asia/Shanghai', '2025-03-02T12:00', '2025-03-09T13:00', [CLOSE]], // 7 days and an hour
+    ['America/New_York', '2025-03-02T12:00', '2025-03-09T13:00', [NEAR]], // clocks go forward on the 9th: 7 × 24 hours pass
+    ['America/New_York', '2025-03-02T12:00', '2025-03-09T12:00', [NEAR]], // 7 days less an hour
+    ['Australia/Sydney', '2025-04-01T12:00', '2025-04-08T11:30', [CLOSE]], // clocks go back on the 6th: 7 days and half an hour
+    ['Asia/Shanghai', '2025-04-01T12:00', '2025-04-08T11:30', [NEAR]],
+    ['Europe/London', '2025-03-26T12:00', '2025-04-25T12:30', [CLOSE]], // clocks go forward on the 30th: 30 days less half an hour
+    ['Asia/Shanghai', '2025-03-26T12:00', '2025-04-25T12:30', []], // 30 days and half an hour
+  ])('in %s, %s and %s', (zone, formTime, eventTime, expected) => {
+    inZone(zone, () => {
+      const l = lists({ events: [{ id: 1, title: 'a', event_type: 'x', event_time: eventTime }] })
+      expect(summary(findRelatedEvents({ event_time: formTime }, l, new AffinityScorer(l)), 'event_id')).toEqual(expected)
+    })
   })
 })
 

@@ -70,8 +70,10 @@ export async function startDoor({ dataHome = mkdtempSync(join(tmpdir(), 'orvane-
   }
 }
 
-// A headless Chromium of its own profile; `close()` removes the profile.
-export async function startBrowser() {
+// A headless Chromium of its own profile; `close()` removes the profile. With
+// `clockAt` (a Date) its pages run on Playwright's clock, which starts at that
+// moment before any page loads and then runs at the real pace.
+export async function startBrowser({ clockAt } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'orvane-chromium-'))
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumBinary,
@@ -88,6 +90,17 @@ export async function startBrowser() {
     ],
     viewport: { width: 1280, height: 820 },
   })
+  if (clockAt !== undefined) {
+    await context.clock.install({ time: clockAt })
+    // The clock puts a stand-in for `performance` that drops marks; the page's
+    // own marks (waitForStartup reads one) still reach the real timeline.
+    await context.addInitScript(() => {
+      const real = globalThis.__pwClock?.builtins?.performance
+      if (!real || real === performance) return
+      performance.mark = real.mark.bind(real)
+      performance.getEntriesByName = real.getEntriesByName.bind(real)
+    })
+  }
   return {
     context,
     async close() {

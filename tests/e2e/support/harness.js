@@ -38,11 +38,50 @@ export async function withDoor(fn) {
   }
 }
 
-// Today's local date as YYYY-MM-DD, shifted by `days` (the browser runs in the same zone).
-export function localDate(days = 0) {
-  const d = new Date()
+// The local date of `from` (now by default) shifted by `days`, as YYYY-MM-DD
+// (the browser and the door run in the test's zone).
+export function localDate(days = 0, from = new Date()) {
+  const d = new Date(from.getTime())
   d.setDate(d.getDate() + days)
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
+}
+
+// 12:00 local time on the date YYYY-MM-DD: far from either midnight, so a page
+// clock started there stays on that date for the whole case.
+export function localNoon(dateText) {
+  const [year, month, day] = dateText.split('-').map(Number)
+  return new Date(year, month - 1, day, 12)
+}
+
+// The date YYYY-MM-DD `days` after the date YYYY-MM-DD `dateText`.
+export function dateAfter(dateText, days) {
+  return localDate(days, localNoon(dateText))
+}
+
+// Runs `fn(today)` with `today` the local date at its start. The door reads
+// "today" from the real clock (today's events), so a case that seeds records
+// for `today` and reads them back through the door holds only while the date
+// stays the same; when the date changed while it ran and it failed, it runs
+// once more on the new date (which a run of minutes cannot leave again).
+export async function onOneLocalDay(fn) {
+  const today = localDate()
+  try {
+    return await fn(today)
+  } catch (error) {
+    if (localDate() === today) throw error
+  }
+  return fn(localDate())
+}
+
+// Runs `fn(clocked)` with a Chromium of its own whose pages run on a clock
+// started at `at` (a Date), and closes it after.
+export async function withBrowserAt(at, fn) {
+  const clocked = await startBrowser({ clockAt: at })
+  try {
+    return await fn(clocked)
+  } finally {
+    await clocked.close()
+  }
 }
 
 // Creates the database and the organisation 星河科技 with its owner 林岚 (so
@@ -52,17 +91,18 @@ export async function seedOrganisation(door) {
   return door.invoke('initialize_organization', { name: '星河科技', orgCategory: 'enterprise', ownerName: '林岚' })
 }
 
-// Opens the page in `browser` and waits for its start-up load.
-export async function openLoaded(door) {
-  const opened = await openPage(browser, door)
+// Opens the page in `inBrowser` (the file's Chromium by default) and waits for
+// its start-up load.
+export async function openLoaded(door, inBrowser = browser) {
+  const opened = await openPage(inBrowser, door)
   await waitForStartup(opened.page)
   return opened
 }
 
 // Opens the page like `openLoaded`, answering every alert and confirmation
 // with OK and keeping their texts in `opened.dialogs`.
-export async function openAnsweringDialogs(door) {
-  const opened = await openPage(browser, door)
+export async function openAnsweringDialogs(door, inBrowser = browser) {
+  const opened = await openPage(inBrowser, door)
   opened.dialogs = []
   opened.page.on('dialog', (dialog) => {
     opened.dialogs.push(dialog.message())
