@@ -197,31 +197,23 @@ describe('a button that works keeps the focus', () => {
 
   // Each button pressed by Enter with its command held: it keeps the focus,
   // busy, while the command runs, and after it.
+  // `view`: where the button is; `field`: a name typed there first.
   const buttons = [
     {
       name: '添加人员 in the people view',
       command: 'add_person',
-      open: async (page) => {
-        await navTo(page, 'organization')
-        await page.fill('.add-form input[placeholder^="姓名"]', '周宁')
-      },
+      view: 'organization',
+      field: '.add-form input[placeholder^="姓名"]',
       button: '[data-action="add-person"]',
     },
     {
       name: '+ 添加 in settings',
       command: 'add_person',
-      open: async (page) => {
-        await navTo(page, 'settings')
-        await page.fill('[data-section="people"] input[placeholder="姓名"]', '周宁')
-      },
+      view: 'settings',
+      field: '[data-section="people"] input[placeholder="姓名"]',
       button: '[data-action="quick-add"]',
     },
-    {
-      name: '开始检查 in the self-check',
-      command: 'get_all_relationships',
-      open: (page) => navTo(page, 'settings'),
-      button: '[data-section="self-check"] .check-head button',
-    },
+    { name: '开始检查 in the self-check', command: 'get_all_relationships', view: 'settings', button: '[data-section="self-check"] .check-head button' },
     {
       name: "the event editor's save",
       command: 'update_event',
@@ -237,13 +229,15 @@ describe('a button that works keeps the focus', () => {
       after: 'closed',
     },
   ]
-  for (const { name, command, open, button, after } of buttons) {
+  for (const { name, command, view, field, open, button, after } of buttons) {
     it(name, async () => {
       await withDoor(async (door) => {
         await seedOrganisation(door)
         await addEvents(door, 2)
         const { page } = await openAnsweringDialogs(door)
-        await open(page)
+        if (open) await open(page)
+        else await navTo(page, view)
+        if (field) await page.fill(field, '周宁')
         const held = await holdCommand(page, command)
         await page.focus(button)
         await page.keyboard.press('Enter')
