@@ -100,7 +100,8 @@ function regainFocus(entry) {
 function resumeStep(entry, order, step) {
   const resume = entry.resume
   if (!resume || resume.target !== document.activeElement || !resume.place.parent.isConnected) return undefined
-  const next = step > 0 ? order.find((el) => isAtOrAfter(el, resume.place)) : order.findLast((el) => !isAtOrAfter(el, resume.place))
+  const after = (el) => isAtOrAfter(el, resume.place)
+  const next = step > 0 ? order.find(after) : order.findLast((el) => !after(el))
   return next ?? (step > 0 ? order[0] : order.at(-1))
 }
 
