@@ -355,3 +355,32 @@ describe('inside the event editor the focus stays, and Escape closes only the op
     })
   }
 })
+
+describe("the people view's edit form", () => {
+  for (const action of ['save', 'cancel']) {
+    it(`takes the focus when 编辑 opens it, and gives it back to that person's 编辑 on ${action}`, async () => {
+      await withDoor(async (door) => {
+        await seedOrganisation(door)
+        for (const name of ['周宁', '顾远']) {
+          await door.invoke('add_person', { person: { name, role: '', department: '', phone: '', email: '' } })
+        }
+        const { page } = await openAnsweringDialogs(door)
+        await navTo(page, 'organization')
+        await page.waitForSelector('.people-list .person-card')
+        const id = await page.$eval('.people-list .windowed-item[data-index="0"] .person-card', (card) => card.dataset.personId)
+        await page.focus(`.person-card[data-person-id="${id}"] .person-edit`)
+        await page.keyboard.press('Enter')
+        await page.waitForSelector('.person-edit-card')
+        assert.equal(await page.evaluate(() => document.activeElement.placeholder), '姓名 *')
+        await page.focus(`.person-edit-card [data-action="${action}"]`)
+        await page.keyboard.press('Enter')
+        await page.waitForSelector('.person-edit-card', { state: 'detached' })
+        const focused = await page.evaluate(() => ({
+          person: document.activeElement.closest('[data-person-id]')?.dataset.personId ?? null,
+          edit: document.activeElement.classList.contains('person-edit'),
+        }))
+        assert.deepEqual(focused, { person: id, edit: true })
+      })
+    })
+  }
+})
