@@ -3,7 +3,8 @@
 // (or to its list), never to the row that now shows another record; a button
 // that works keeps the focus while busy and after, so Page Down, Tab and
 // Escape go on from where the user was; inside an editor a lost focus stays
-// in it, and Escape closes only the part that was open.
+// in it, and Escape closes only the part that was open; the people view's
+// edit form gives the focus back to the person it edited.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { navTo, openAnsweringDialogs, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
