@@ -157,7 +157,7 @@ describe('asset editor', () => {
       await openNewAsset(page)
       await page.fill('#asset-name', '营业执照正本')
       await page.dblclick('[data-action="save"]')
-      assert.equal(await page.isDisabled('[data-action="save"]'), true)
+      assert.equal(await page.getAttribute('[data-action="save"]', 'aria-disabled'), 'true')
       await page.waitForSelector('.modal', { state: 'detached' })
       assert.equal((await assetsNamed(door, '营业执照正本')).length, 1)
       assert.equal(commands.filter((c) => c === 'add_asset').length, 1)
@@ -214,7 +214,7 @@ describe('asset editor', () => {
       await pickEvent(page, events['续费'])
       await page.click('[data-action="save"]')
       await until(() => alerts.length > 0)
-      await page.waitForFunction(() => !document.querySelector('[data-action="save"]').disabled)
+      await page.waitForFunction(() => document.querySelector('[data-action="save"]').getAttribute('aria-disabled') !== 'true')
       assert.deepEqual(alerts, ['保存失败'])
       assert.equal(await page.inputValue('#asset-name'), '域名 orvane.example')
 

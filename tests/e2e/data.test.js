@@ -158,7 +158,7 @@ describe('backup and restore', () => {
       assert.deepEqual(lists.persons.sort(), ['周航', '林岚'].sort())
       assert.deepEqual(lists.companies, ['星河科技'])
       assert.deepEqual((await door.invoke('get_events')).map((e) => e.title), ['备份前的事件'])
-      assert.equal(await page.isEnabled('[data-action="restore"]'), true)
+      assert.equal(await page.getAttribute('[data-action="restore"]', 'aria-disabled'), null)
       assert.deepEqual(errorsOf(consoleLines), [])
       await page.close()
     })
@@ -240,7 +240,7 @@ describe('exports', () => {
           if (!ref.startsWith('!')) assert.equal(cell.f, undefined, `${ref} holds no formula`)
         }
       }
-      assert.equal(await page.isEnabled('[data-action="excel"]'), true)
+      assert.equal(await page.getAttribute('[data-action="excel"]', 'aria-disabled'), null)
       // The workbook was written by the export worker, not on the page's thread.
       assert.deepEqual(consoleLines.filter((l) => l.text.includes('导出线程无法启动')), [])
       assert.deepEqual(errorsOf(consoleLines), [])
@@ -411,12 +411,12 @@ describe('feedback', () => {
         stub.state.mode = 'hang'
         await page.click(send)
         await waitUntil(() => stub.received.some((r) => r.mode === 'hang'), 'the hanging request')
-        assert.equal(await page.isDisabled(send), true)
+        assert.equal(await page.getAttribute(send, 'aria-disabled'), 'true')
         assert.match(await page.textContent(send), /发送中\.\.\./)
         const timedOut = await waitUntil(() => dialogs.seen[at], 'the time-out alert', 40_000)
         assert.equal(timedOut.message, '发送失败：请求超时（20 秒内没有回复）')
         at++
-        await page.waitForSelector(`${send}:not([disabled])`)
+        await page.waitForSelector(`${send}:not([aria-disabled])`)
         assert.match(await page.textContent('.history-title'), /（本地保存 1 条）/)
 
         // History: open, delete one entry (after its confirmation), clear all.

@@ -129,7 +129,7 @@ describe('asset list and reminder centre', () => {
       await page.route('**/ipc/archive_asset', (route) => route.fulfill({ status: 400, body: '"Failed to archive asset: disk"' }))
       dialogs.length = 0
       await page.click(`[data-asset-id="${kept}"] [data-action="archive"]`)
-      await page.waitForFunction(() => !document.querySelector('[data-action="archive"]:disabled'))
+      await page.waitForFunction(() => !document.querySelector('[data-action="archive"][aria-disabled="true"]'))
       await page.waitForTimeout(200)
       assert.deepEqual(dialogs, [['prompt', '请输入归档原因（可选）：'], ['alert', '归档失败']])
       assert.equal(await page.locator(`[data-asset-id="${kept}"]`).count(), 1)
@@ -182,7 +182,7 @@ describe('event list', () => {
       answers.push('')
       dialogs.length = 0
       await page.click(`[data-event-id="${other}"] [data-action="revoke"]`)
-      await page.waitForFunction(() => !document.querySelector('[data-action="revoke"]:disabled'))
+      await page.waitForFunction(() => !document.querySelector('[data-action="revoke"][aria-disabled="true"]'))
       await page.waitForTimeout(200)
       assert.deepEqual(dialogs, [['prompt', '请输入撤销原因（可选）：'], ['alert', '撤销失败']])
       assert.equal(await page.locator(`[data-event-id="${other}"]`).count(), 1)

@@ -76,7 +76,7 @@ const BOXES = [
       await page.focus(run)
       await page.keyboard.press('Enter')
       await page.waitForSelector('[data-section="self-check"] .issue')
-      await page.waitForFunction((selector) => !document.querySelector(selector).disabled, run)
+      await page.waitForFunction((selector) => document.querySelector(selector).getAttribute('aria-disabled') !== 'true', run)
       await page.focus(run)
     },
   },

@@ -12,6 +12,7 @@ import { invoke, showAlert } from '../../frontend/src/bridge.js'
 import { useEventsStore } from '../../frontend/src/stores/events.js'
 import AssetModal from '../../frontend/src/components/AssetModal.vue'
 import { seedTypeLabels } from '../../frontend/src/lib/onboarding.js'
+import { isBusy } from '../../frontend/src/lib/busyButton.js'
 
 let bridge
 let mounted
@@ -108,7 +109,7 @@ describe('a new asset', () => {
     expect($('.modal')).not.toBeNull()
   })
 
-  it('a double click creates one asset; the button is disabled and the form kept while the save runs', async () => {
+  it('a double click creates one asset; the button is busy and the form kept while the save runs', async () => {
     const held = deferred()
     bridge.set('add_asset', () => held.promise)
     await mountEditor()
@@ -120,8 +121,8 @@ describe('a new asset', () => {
     saveButton().click()
     saveButton().click()
     await settle()
-    expect(saveButton().disabled).toBe(true)
-    expect($('.modal-close').disabled).toBe(true)
+    expect(isBusy(saveButton())).toBe(true)
+    expect(isBusy($('.modal-close'))).toBe(true)
     // a reload of the links while the save runs does not re-fill the form
     store.relationships = []
     await settle()
@@ -159,7 +160,7 @@ describe('a new asset', () => {
     expect(showAlert).toHaveBeenCalledWith('保存失败')
     expect($('.modal')).not.toBeNull()
     expect($('#asset-name').value).toBe('采购合同')
-    expect(saveButton().disabled).toBe(false)
+    expect(isBusy(saveButton())).toBe(false)
     bridge.clear()
     saveButton().click()
     await settle()

@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApp, h, ref } from 'vue'
 import { mountApp, settle as settleRounds, unmount } from './support/mounting.js'
 import ModalFrame from '../../frontend/src/components/common/ModalFrame.vue'
+import WindowedList from '../../frontend/src/components/common/WindowedList.vue'
 import { isDialogOpen } from '../../frontend/src/lib/dialogStack.js'
 
 const settle = () => settleRounds(10)
@@ -112,20 +113,24 @@ describe('a dialog', () => {
     expect(focus.mock.calls).toEqual([[{ focusVisible: true }], [{ focusVisible: true }], [{ focusVisible: true }]])
   })
 
-  it('Tab from outside (the focus dropped to the body) comes back in', async () => {
+  it('Tab after the focus dropped to the body goes on from the control that had it', async () => {
     await openA()
     document.activeElement.blur()
-    expect(tabs(1)).toEqual(['modal-close'])
+    expect(tabs(1)).toEqual(['open-b'])
   })
 
-  it('keeps the focus when the focused control is replaced by the next step', async () => {
+  it('keeps the focus when the focused control is replaced by the next step, and Tab goes on from its place', async () => {
     await openA()
     $('#next-step').focus()
     $('#next-step').click()
     await settle()
     expect($('#back-step')).not.toBe(null)
     expect(document.activeElement).toBe($('.modal'))
-    expect(tabs(1)).toEqual(['modal-close'])
+    expect(tabs(1)).toEqual(['back-step'])
+    $('#back-step').click()
+    await settle()
+    expect(document.activeElement).toBe($('.modal'))
+    expect(tabs(1, true)).toEqual(['open-b'])
   })
 
   it('makes the page behind inert while open, and only what it made inert is freed', async () => {
@@ -250,5 +255,204 @@ describe('a press on the backdrop', () => {
     for (const type of ['mousedown', 'mouseup']) top().dispatchEvent(new MouseEvent(type, { bubbles: true, detail: 1 }))
     await settle()
     expect([state.a.value, state.b.value]).toEqual([true, false])
+  })
+})
+
+// A dialog with a part that opens inside it (a quick-add box: a container
+// with a tabindex that closes itself on Escape) between a toggle and a field.
+describe('a lost focus inside a dialog', () => {
+  let part
+  function mountPartPage() {
+    unmount(mounted)
+    document.body.innerHTML = ''
+    part = { open: ref(true), go: ref(true), dialog: ref(true) }
+    const Page = {
+      setup() {
+        const onPartKeydown = (event) => {
+          if (event.key !== 'Escape') return
+          event.stopPropagation()
+          part.open.value = false
+        }
+        return () =>
+          h('div', [
+            h('button', { id: 'opener' }, 'open'),
+            part.dialog.value &&
+              h(
+                ModalFrame,
+                { title: 'P', onClose: () => (part.dialog.value = false) },
+                {
+                  default: () => [
+                    h('input', { id: 'first' }),
+                    h('div', { class: 'row' }, [h('button', { id: 'toggle' }, '收起')]),
+                    part.open.value &&
+                      h('div', { class: 'part', tabindex: '-1', onKeydown: onPartKeydown }, [
+                        h('input', { id: 'part-name' }),
+                        h('div', [
+                          part.go.value && h('button', { id: 'part-go' }, '添加'),
+                          h('button', { id: 'part-cancel' }, '取消'),
+                        ]),
+                      ]),
+                    h('input', { id: 'after' }),
+                  ],
+                }
+              ),
+          ])
+      },
+    }
+    mounted = mountApp(createApp(Page))
+  }
+
+  const cases = [
+    {
+      name: 'a control of the open part goes away',
+      from: '#part-go',
+      lose: () => (part.go.value = false),
+      holder: '.part',
+      tab: 'part-cancel',
+      shiftTab: 'part-name',
+      escapeCloses: 'part',
+    },
+    {
+      name: 'the focus drops to the page body from inside the part',
+      from: '#part-name',
+      lose: () => document.activeElement.blur(),
+      holder: '#part-name',
+      tab: 'part-go',
+      shiftTab: 'toggle',
+      escapeCloses: 'part',
+    },
+    {
+      name: 'the part closes around the focus',
+      from: '#part-go',
+      lose: () => (part.open.value = false),
+      holder: '.modal',
+      tab: 'after',
+      shiftTab: 'toggle',
+      escapeCloses: 'dialog',
+    },
+    {
+      name: 'a control outside the part goes away',
+      from: '#toggle',
+      lose: () => $('#toggle').remove(),
+      holder: '.modal',
+      tab: 'part-name',
+      shiftTab: 'first',
+      escapeCloses: 'dialog',
+    },
+  ]
+  for (const { name, from, lose, holder, tab, shiftTab, escapeCloses } of cases) {
+    describe(`when ${name}`, () => {
+      async function lost() {
+        mountPartPage()
+        await settle()
+        $(from).focus()
+        lose()
+        await settle()
+      }
+
+      it(`the nearest part still open takes it (${holder})`, async () => {
+        await lost()
+        // The body is where a key would find it when nothing took the focus back.
+        if (document.activeElement === document.body) press('Shift')
+        expect(document.activeElement).toBe($(holder))
+      })
+
+      it(`Tab goes on to ${tab}, Shift+Tab back to ${shiftTab}`, async () => {
+        await lost()
+        expect(tabs(1)).toEqual([tab])
+        await lost()
+        expect(tabs(1, true)).toEqual([shiftTab])
+      })
+
+      it(`Escape closes only the ${escapeCloses}`, async () => {
+        await lost()
+        press('Escape')
+        await settle()
+        if (escapeCloses === 'part') expect([part.open.value, part.dialog.value]).toEqual([false, true])
+        else expect(part.dialog.value).toBe(false)
+      })
+    })
+  }
+})
+
+// A windowed list of records, each with 编辑 (opens a dialog on it) and 撤销;
+// while the dialog is open the list changes under it (a save that reorders or
+// filters the list), then the dialog closes.
+describe('closing a dialog opened from a windowed list', () => {
+  const records = (n) => Array.from({ length: n }, (_, i) => ({ id: i + 1, name: `记录${i + 1}` }))
+  let page
+
+  function mountListPage(items) {
+    unmount(mounted)
+    document.body.innerHTML = ''
+    page = { items: ref(items), editing: ref(null) }
+    const Page = {
+      setup() {
+        return () =>
+          h('div', [
+            h(
+              WindowedList,
+              { items: page.items.value, itemHeight: 40 },
+              {
+                default: ({ item }) =>
+                  h('div', { class: 'card' }, [
+                    h('button', { 'data-action': 'edit', onClick: () => (page.editing.value = item) }, '编辑'),
+                    h('button', { 'data-action': 'revoke', onClick: () => (page.editing.value = item) }, '撤销'),
+                  ]),
+              }
+            ),
+            page.editing.value &&
+              h(ModalFrame, { title: '编辑', onClose: () => (page.editing.value = null) }, { default: () => h('input') }),
+          ])
+      },
+    }
+    mounted = mountApp(createApp(Page))
+  }
+
+  const row = (id) => $(`.windowed-item[data-key="${id}"]`)
+  const moveToEnd = (list, id) => [...list.filter((r) => r.id !== id), list.find((r) => r.id === id)]
+
+  const cases = [
+    { name: 'nothing changed', control: 'edit', change: (list) => list, back: 'edit' },
+    { name: 'the list reloaded the same records', control: 'edit', change: (list) => list.map((r) => ({ ...r })), back: 'edit' },
+    { name: 'the record moved within the drawn rows', control: 'edit', change: (list) => moveToEnd(list, 2), back: 'edit' },
+    { name: 'the record moved within the drawn rows (from 撤销)', control: 'revoke', change: (list) => moveToEnd(list, 2), back: 'revoke' },
+    { name: 'the record moved out of the drawn rows', count: 500, control: 'edit', change: (list) => moveToEnd(list, 2), back: 'list' },
+    { name: 'the record left the list (filtered out)', control: 'edit', change: (list) => list.filter((r) => r.id !== 2), back: 'list' },
+    { name: 'the list was replaced by other records', control: 'edit', change: () => records(3).map((r) => ({ ...r, id: r.id + 100 })), back: 'list' },
+  ]
+  for (const { name, count = 6, control, change, back } of cases) {
+    it(`${name}: the focus goes to ${back === 'list' ? 'the list' : `record 2's ${control}`}, never to another record`, async () => {
+      mountListPage(records(count))
+      await settle()
+      const opener = row(2).querySelector(`[data-action="${control}"]`)
+      opener.focus()
+      opener.click()
+      await settle()
+      expect(document.activeElement.closest('.modal')).not.toBe(null)
+      page.items.value = change(page.items.value)
+      await settle()
+      page.editing.value = null
+      await settle()
+      const focused = document.activeElement
+      if (back === 'list') expect(focused).toBe($('.windowed-list'))
+      else {
+        expect(focused.dataset.action).toBe(back)
+        expect(focused.closest('.windowed-item').dataset.key).toBe('2')
+      }
+    })
+  }
+
+  it('a dialog opened from the list itself (a press on a card) gives the focus back to the list', async () => {
+    mountListPage(records(6))
+    await settle()
+    $('.windowed-list').focus()
+    page.editing.value = page.items.value[1]
+    await settle()
+    page.items.value = moveToEnd(page.items.value, 1)
+    await settle()
+    page.editing.value = null
+    await settle()
+    expect(document.activeElement).toBe($('.windowed-list'))
   })
 })

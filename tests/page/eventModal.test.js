@@ -11,6 +11,7 @@ import { askConfirm, invoke, showAlert } from '../../frontend/src/bridge.js'
 import { useEventsStore } from '../../frontend/src/stores/events.js'
 import EventModal from '../../frontend/src/components/EventModal.vue'
 import { seedTypeLabels } from '../../frontend/src/lib/onboarding.js'
+import { isBusy } from '../../frontend/src/lib/busyButton.js'
 
 let bridge
 let pinia
@@ -89,7 +90,7 @@ describe('creating an event', () => {
     saveButton(el).click()
     saveButton(el).click()
     await flush()
-    expect(saveButton(el).disabled).toBe(true)
+    expect(isBusy(saveButton(el))).toBe(true)
     held.resolve(41)
     await flush()
     expect(commandArgs('add_event')).toHaveLength(1)
@@ -232,7 +233,7 @@ describe('creating an event', () => {
     await flush()
     expect(askConfirm).toHaveBeenLastCalledWith('当前事件类型是"其他"，建议在下方输入自定义标签。是否仍然保存？')
     expect(bridge.names()).not.toContain('add_event')
-    expect(saveButton(el).disabled).toBe(false)
+    expect(isBusy(saveButton(el))).toBe(false)
   })
 
   it('saves a typed custom label as the type and remembers it', async () => {

@@ -13,6 +13,7 @@ import { useEventsStore } from '../../frontend/src/stores/events.js'
 import OrganizationOnboarding from '../../frontend/src/components/OrganizationOnboarding.vue'
 import Organization from '../../frontend/src/views/Organization.vue'
 import SettingsPage from '../../frontend/src/views/SettingsPage.vue'
+import { isBusy } from '../../frontend/src/lib/busyButton.js'
 
 let bridge
 let mounted
@@ -149,7 +150,7 @@ describe('onboarding', () => {
     fill('#onboarding-owner', '林岚')
     await click('[data-action="create"]')
     const button = $('[data-action="create"]')
-    expect(button.disabled).toBe(true)
+    expect(isBusy(button)).toBe(true)
     expect(button.textContent.trim()).toBe('创建中...')
     $('.onboarding-form').dispatchEvent(new Event('submit', { cancelable: true }))
     await settle()
@@ -303,12 +304,12 @@ describe('people view', () => {
     expect(bridge.calls).toEqual([])
     fill('.add-form input[placeholder="姓名 *"]', '周航')
     await click('[data-action="add-person"]')
-    expect($('[data-action="add-person"]').disabled).toBe(true)
+    expect(isBusy($('[data-action="add-person"]'))).toBe(true)
     await click('[data-action="add-person"]')
     expect(sent('add_person').length).toBe(1)
     held.resolve(7)
     await settle()
-    expect($('[data-action="add-person"]').disabled).toBe(false)
+    expect(isBusy($('[data-action="add-person"]'))).toBe(false)
   })
 })
 
@@ -364,18 +365,18 @@ describe('settings page', () => {
   it('the exports wait for the lists they write; backup and restore do not', async () => {
     const { store } = await mount(SettingsPage)
     const action = (key) => $(`[data-action="${key}"]`)
-    expect(['backup', 'restore', 'json', 'excel'].map((key) => action(key).disabled)).toEqual([false, false, true, true])
+    expect(['backup', 'restore', 'json', 'excel'].map((key) => isBusy(action(key)))).toEqual([false, false, true, true])
     expect(action('json').textContent).toContain('正在加载…')
     store.listStatus.events = 'loaded'
     await settle()
-    expect([action('json').disabled, action('excel').disabled]).toEqual([true, true])
+    expect([isBusy(action('json')), isBusy(action('excel'))]).toEqual([true, true])
     store.listStatus.assets = 'loaded'
     await settle()
-    expect([action('json').disabled, action('excel').disabled]).toEqual([false, false])
+    expect([isBusy(action('json')), isBusy(action('excel'))]).toEqual([false, false])
     expect(action('json').textContent).toContain('导出 JSON')
     store.listStatus.persons = 'loading'
     await settle()
-    expect([action('json').disabled, action('excel').disabled]).toEqual([true, false])
+    expect([isBusy(action('json')), isBusy(action('excel'))]).toEqual([true, false])
   })
 
   it('an export whose list could not be loaded writes nothing and names the list; backup still runs', async () => {
@@ -384,7 +385,7 @@ describe('settings page', () => {
     const offered = vi.spyOn(URL, 'createObjectURL')
     await settle()
     const action = (key) => $(`[data-action="${key}"]`)
-    expect(['backup', 'restore', 'json', 'excel'].map((key) => action(key).disabled)).toEqual([false, false, false, false])
+    expect(['backup', 'restore', 'json', 'excel'].map((key) => isBusy(action(key)))).toEqual([false, false, false, false])
     vi.spyOn(console, 'error').mockImplementation(() => {})
     for (const key of ['json', 'excel']) {
       showAlert.mockReset()

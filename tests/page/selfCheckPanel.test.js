@@ -18,6 +18,7 @@ import {
   withoutRepaired,
 } from '../../frontend/src/lib/selfCheckPanel.js'
 import RelationSelfCheckPanel from '../../frontend/src/components/settings/RelationSelfCheckPanel.vue'
+import { isBusy } from '../../frontend/src/lib/busyButton.js'
 
 const issue = (fields) => ({ message: 'm', entity_id: 1, entity_type: 'relationship', ...fields })
 
@@ -183,7 +184,7 @@ describe('the self-check panel', () => {
     await flush()
     expect(bridge.calls.find((c) => c.name === 'delete_relationship').args).toEqual({ id: 2 })
     expect(messages(el)).toHaveLength(3)
-    expect(button(el.querySelectorAll('.issue')[1], '修复').disabled).toBe(true)
+    expect(isBusy(button(el.querySelectorAll('.issue')[1], '修复'))).toBe(true)
     held.resolve(null)
     await flush()
     expect(messages(el)).toEqual(['关系 #3 引用了不存在的资产 ID: 99', '事件"签约"关联了已删除的资产 ID: 99'])
@@ -195,7 +196,7 @@ describe('the self-check panel', () => {
     await flush()
     expect(showAlert).toHaveBeenLastCalledWith('修复失败')
     expect(messages(el)).toHaveLength(2)
-    expect(button(el.querySelectorAll('.issue')[0], '修复').disabled).toBe(false)
+    expect(isBusy(button(el.querySelectorAll('.issue')[0], '修复'))).toBe(false)
   })
 
   it('deletes a flagged entity relationship from the entity relationships', async () => {
@@ -227,7 +228,7 @@ describe('the self-check panel', () => {
     await flush()
     expect(showAlert).toHaveBeenLastCalledWith('图谱检查失败')
     expect(el.querySelector('.counters')).toBeNull()
-    expect(button(el, '开始检查').disabled).toBe(false)
+    expect(isBusy(button(el, '开始检查'))).toBe(false)
 
     bridge.set('get_all_relationships', [])
     button(el, '开始检查').click()

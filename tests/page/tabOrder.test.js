@@ -106,10 +106,18 @@ describe('tab order into a scrolled list', () => {
     { from: 'r4', step: 1, to: 'after', why: 'out of the list' },
     { from: 'list', step: 1, to: 'r2', why: 'from the list itself, on from the rows in sight' },
     { from: 'list', step: -1, to: 'r1', why: 'from the list itself, back from the rows in sight' },
+    // A list that took the focus from a row whose record left goes on from that row's place.
+    { from: 'list', resume: 3, step: 1, to: 'r3', why: 'from the list, Tab at the row that took the left record’s place' },
+    { from: 'list', resume: 3, step: -1, to: 'r2', why: 'from the list, Shift+Tab at the row before that place' },
+    { from: 'list', resume: 0, step: 1, to: 'r2', why: 'from the list, a place above the view: the first row in sight' },
+    { from: 'list', resume: 0, step: -1, to: 'r1', why: 'from the list, a place above the view: back from the rows in sight' },
+    { from: 'list', resume: 9, step: 1, to: 'r2', why: 'from the list, a place below the view: the first row in sight' },
+    { from: 'list', resume: 9, step: -1, to: 'r3', why: 'from the list, a place below the view: the last row in sight' },
   ]
-  for (const { from, step, to, why } of cases) {
+  for (const { from, resume, step, to, why } of cases) {
     it(why, () => {
       scrolledPage()
+      if (resume !== undefined) document.querySelector('.windowed-list').dataset.resume = String(resume)
       const start = from === 'list' ? document.querySelector('.windowed-list') : document.getElementById(from)
       expect(tabStep(tabbableIn(document.body), start, step)?.id).toBe(to)
     })

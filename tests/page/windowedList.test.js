@@ -93,7 +93,18 @@ describe('WindowedList slots', () => {
     expect(document.activeElement?.dataset.id).toBe('2')
     items.value = [a, { id: 9, name: '别的' }, c]
     await nextTick()
-    expect(document.activeElement).toBe(el.querySelector('.windowed-list'))
+    const list = el.querySelector('.windowed-list')
+    expect(document.activeElement).toBe(list)
+    // Tab goes on from the place of the record that left, until the list lets the focus go.
+    expect(list.dataset.resume).toBe('1')
+    el.querySelector('[data-id="3"]').focus()
+    expect(list.dataset.resume).toBe(undefined)
+  })
+
+  it('marks each drawn row with its record\'s id', async () => {
+    const { el } = mountButtons(many(3))
+    await nextTick()
+    expect([...el.querySelectorAll('.windowed-item')].map((slot) => slot.dataset.key)).toEqual(['1', '2', '3'])
   })
 
   // A pointer press that goes down on one record's button and comes up after

@@ -2,13 +2,21 @@
 // keyboard: it takes the focus when it opens, Tab and Shift+Tab go round its
 // own controls, Escape reaches only it, and everything else on the page is
 // `inert` (no focus, no clicks) until it closes. Closing gives the focus back
-// to the control that had it when the dialog opened.
+// to the control that had it when the dialog opened; where that control was a
+// record's in a windowed list, to the same control of the same record, or to
+// the list where that record is not drawn (lib/recordFocus.js).
+//
+// The focus never rests outside the top dialog: where the focused control goes
+// away or can no longer hold it, the nearest part still open around it takes
+// it (an element with a tabindex, at last the dialog's box), so that Escape
+// closes only that part, and Tab goes on from where the control was.
 //
 // A dialog is its whole layer (`root`: the dimmed area with the box in it),
 // already in the document. The page's other key handlers ask `isDialogOpen()`
 // before acting on the page behind.
 
-import { tabStep, tabbableIn } from './tabOrder.js'
+import { LIST, isTabbable, tabStep, tabbableIn } from './tabOrder.js'
+import { elementAtRecordPlace, recordPlaceOf } from './recordFocus.js'
 
 const stack = []
 // The elements this module made inert, so that closing never clears an
@@ -35,6 +43,68 @@ function applyInert() {
   }
 }
 
+// The chain from `el` up to (not including) `root`, each with its place among
+// its parent's elements, so that the place survives the element's removal.
+function trailOf(el, root) {
+  const trail = []
+  for (let node = el; node && node !== root; node = node.parentElement) {
+    trail.push({ node, index: node.parentElement ? [...node.parentElement.children].indexOf(node) : -1 })
+  }
+  return trail
+}
+
+// Where the focused control of `entry` was: `at` is the element now standing
+// there (the control itself where it is still in the dialog, null after its
+// parent's last child), `parent` the deepest of its ancestors still in the
+// dialog. Null when nothing of the chain is left.
+function lostPlace(entry) {
+  const { trail, root } = entry
+  for (let k = 0; k < trail.length; k++) {
+    const { node } = trail[k]
+    if (!node.isConnected || !root.contains(node)) continue
+    if (k === 0) return { parent: node.parentElement, at: node }
+    return { parent: node, at: node.children[trail[k - 1].index] ?? null }
+  }
+  return null
+}
+
+// Whether `el` stands at or after `place` in the document.
+function isAtOrAfter(el, place) {
+  const following = (node) => Boolean(node.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING)
+  if (place.at) return place.at.contains(el) || following(place.at)
+  return !place.parent.contains(el) && following(place.parent)
+}
+
+// Gives the focus back to `entry`, which has lost it: to the control that had
+// it if it can take it again, else to the nearest element with a tabindex
+// around the place where it was (the part still open there), at last to the
+// box. Tab and Shift+Tab from there go on from that place. Returns the element
+// now focused.
+function regainFocus(entry) {
+  const last = entry.trail[0]?.node
+  if (last && entry.root.contains(last) && isTabbable(last)) {
+    last.focus({ preventScroll: true })
+    return last
+  }
+  const place = lostPlace(entry)
+  const holder = place?.parent.closest('[tabindex]')
+  const target = holder && entry.root.contains(holder) ? holder : entry.box
+  entry.resume = place ? { target, place } : null
+  target.focus({ preventScroll: true })
+  return target
+}
+
+// Where Tab (`step` 1) or Shift+Tab (-1) goes from the element that took a
+// lost focus: the first control at or after the place the focus was lost, or
+// the last before it; undefined where the focus has moved on since.
+function resumeStep(entry, order, step) {
+  const resume = entry.resume
+  if (!resume || resume.target !== document.activeElement || !resume.place.parent.isConnected) return undefined
+  const after = (el) => isAtOrAfter(el, resume.place)
+  const next = step > 0 ? order.find(after) : order.findLast((el) => !after(el))
+  return next ?? (step > 0 ? order[0] : order.at(-1))
+}
+
 function moveTab(top, event) {
   event.preventDefault()
   const list = tabbableIn(top.root)
@@ -43,16 +113,46 @@ function moveTab(top, event) {
     return
   }
   const step = event.shiftKey ? -1 : 1
-  const next = tabStep(list, document.activeElement, step, { wrap: true }) ?? (step > 0 ? list[0] : list.at(-1))
+  const next =
+    resumeStep(top, list, step) ??
+    tabStep(list, document.activeElement, step, { wrap: true }) ??
+    (step > 0 ? list[0] : list.at(-1))
   // A move by script shows no focus ring in WebKit unless asked for: the
   // keyboard user would not see where Tab went.
   next.focus({ focusVisible: true })
 }
 
-// Tab is taken on the way down, before any control sees it.
-function onTabKeydown(event) {
+// Keys are taken on the way down, before any control sees them. A key that
+// finds the focus outside the top dialog (dropped to the page body) first
+// gives the dialog its focus back; an Escape then goes on from there, so it
+// reaches the part that was open where the focus was. Tab goes round the
+// dialog's own controls.
+function onKeydownCapture(event) {
   const top = stack.at(-1)
-  if (top && event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) moveTab(top, event)
+  if (!top) return
+  if (!top.root.contains(document.activeElement)) {
+    const target = regainFocus(top)
+    if (event.key === 'Escape') {
+      event.preventDefault()
+      event.stopImmediatePropagation()
+      target.dispatchEvent(new KeyboardEvent('keydown', escapeInit(event)))
+      return
+    }
+  }
+  if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) moveTab(top, event)
+}
+
+function escapeInit(event) {
+  const { key, code, isComposing, shiftKey, ctrlKey, altKey, metaKey } = event
+  return { key, code, isComposing, shiftKey, ctrlKey, altKey, metaKey, bubbles: true, cancelable: true, composed: true }
+}
+
+// What had the focus last inside the top dialog, and where it stood.
+function onFocusin(event) {
+  const top = stack.at(-1)
+  if (!top || !top.root.contains(event.target) || top.resume?.target === event.target) return
+  top.resume = null
+  top.trail = trailOf(event.target, top.root)
 }
 
 // Escape is taken on the way up: a control inside the dialog that closes
@@ -74,9 +174,10 @@ function onMousedown(event) {
 
 function listen(on) {
   const method = on ? 'addEventListener' : 'removeEventListener'
-  document[method]('keydown', onTabKeydown, true)
+  document[method]('keydown', onKeydownCapture, true)
   document[method]('keydown', onEscapeKeydown)
   document[method]('mousedown', onMousedown, true)
+  document[method]('focusin', onFocusin)
 }
 
 // Opens `root` as the top dialog and returns `{ close }`.
@@ -87,7 +188,8 @@ function listen(on) {
 //   absent: a dialog that cannot be dismissed).
 export function openDialog(root, { box = root, initialFocus = null, onEscape = null } = {}) {
   const active = document.activeElement
-  const entry = { root, box, onEscape, opener: active && active !== document.body ? active : null }
+  const opener = active && active !== document.body ? active : null
+  const entry = { root, box, onEscape, opener, openerPlace: recordPlaceOf(opener), trail: [], resume: null }
   stack.push(entry)
   if (stack.length === 1) listen(true)
   applyInert()
@@ -95,11 +197,12 @@ export function openDialog(root, { box = root, initialFocus = null, onEscape = n
   first.focus({ preventScroll: true })
 
   // A focused control that goes away (a step of the dialog replaced by the
-  // next) would drop the focus to the page body: the box takes it instead.
+  // next, a part closed) or is made unable to hold the focus would drop it to
+  // the page body: the dialog takes it back at once.
   const keeper = new MutationObserver(() => {
-    if (stack.at(-1) === entry && !root.contains(document.activeElement)) box.focus({ preventScroll: true })
+    if (stack.at(-1) === entry && !root.contains(document.activeElement)) regainFocus(entry)
   })
-  keeper.observe(root, { childList: true, subtree: true })
+  keeper.observe(root, { childList: true, subtree: true, attributes: true, attributeFilter: ['disabled', 'hidden', 'inert'] })
 
   return {
     close() {
@@ -111,8 +214,10 @@ export function openDialog(root, { box = root, initialFocus = null, onEscape = n
       if (stack.length === 0) listen(false)
       applyInert()
       if (!wasTop) return
-      const back = entry.opener?.isConnected ? entry.opener : stack.at(-1)?.box
-      back?.focus()
+      const back =
+        elementAtRecordPlace(entry.openerPlace) ?? (entry.opener?.isConnected ? entry.opener : stack.at(-1)?.box)
+      // A list is taller than the view: focusing it must not scroll to its top.
+      back?.focus(back.matches(LIST) ? { preventScroll: true } : undefined)
     },
   }
 }

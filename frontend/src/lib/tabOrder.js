@@ -8,7 +8,9 @@
 // so Tab entering a list lands on the first row in sight (Shift+Tab on the
 // last), not on a row in the margin that would scroll the view back to it.
 // A list that holds the focus itself (its focused row scrolled away) sends
-// Tab on from the rows in sight too.
+// Tab on from the rows in sight too; where it took the focus from a row whose
+// record left (removed by a reload), from that row's place: Tab goes to the
+// first row in sight at or after it, Shift+Tab to the last before it.
 
 const TABBABLE = [
   'a[href]',
@@ -22,9 +24,10 @@ const TABBABLE = [
   '[contenteditable="true"]',
 ].join(',')
 
-const SLOT = '.windowed-item'
+// A windowed list and one of its slots (components/common/WindowedList.vue).
+export const LIST = '.windowed-list'
+export const SLOT = '.windowed-item'
 const CLIPS = new Set(['auto', 'scroll', 'hidden', 'clip'])
-const LIST = '.windowed-list'
 
 function isRendered(el) {
   return typeof el.checkVisibility === 'function' ? el.checkVisibility({ visibilityProperty: true }) : true
@@ -66,10 +69,17 @@ function inVisualOrder(elements) {
   return out
 }
 
+function reachable(el) {
+  return !el.disabled && tabIndexOf(el) >= 0 && !el.closest('[inert], [hidden]') && isRendered(el)
+}
+
 function inDocumentOrder(root) {
-  return [...root.querySelectorAll(TABBABLE)].filter(
-    (el) => !el.disabled && tabIndexOf(el) >= 0 && !el.closest('[inert], [hidden]') && isRendered(el)
-  )
+  return [...root.querySelectorAll(TABBABLE)].filter(reachable)
+}
+
+// Whether Tab can stop on `el`.
+export function isTabbable(el) {
+  return el.matches(TABBABLE) && reachable(el)
 }
 
 // The controls of `root` that Tab visits, in the order it visits them.
@@ -101,6 +111,12 @@ function inSight(order, list) {
   return inRows.length > 0 ? inRows : run.filter((el) => within(el.getBoundingClientRect()))
 }
 
+// The item place a list that took the focus from a row goes on from (set by
+// the list as `data-resume`), NaN where none.
+function resumeIndex(list) {
+  return list.dataset.resume === undefined ? NaN : Number(list.dataset.resume)
+}
+
 // Where Tab (`step` 1) or Shift+Tab (`step` -1) takes the focus from `from`,
 // given the controls in the order Tab visits them; `wrap` goes round from the
 // last to the first (a dialog). Undefined where there is nowhere to go.
@@ -108,6 +124,9 @@ export function tabStep(order, from, step, { wrap = false } = {}) {
   const at = (index) => (wrap ? order[(index + order.length) % order.length] : order[index])
   if (from?.matches?.(LIST)) {
     const seen = inSight(order, from)
+    const resume = resumeIndex(from)
+    const resumed = step > 0 ? seen.find((el) => slotIndex(el) >= resume) : seen.findLast((el) => slotIndex(el) < resume)
+    if (resumed) return resumed
     if (seen.length > 0) return step > 0 ? seen[0] : at(order.indexOf(seen[0]) - 1)
     const run = order.filter((el) => listOf(el) === from)
     if (run.length === 0) return undefined

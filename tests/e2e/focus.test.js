@@ -1,0 +1,387 @@
+// Where the keyboard comes back to, in a real browser driven by the keyboard:
+// an editor opened from a record's 编辑 gives the focus back to that record
+// (or to its list), never to the row that now shows another record; a button
+// that works keeps the focus while busy and after, so Page Down, Tab and
+// Escape go on from where the user was; inside an editor a lost focus stays
+// in it, and Escape closes only the part that was open; the people view's
+// edit form gives the focus back to the person it edited.
+import assert from 'node:assert/strict'
+import { describe, it } from 'node:test'
+import { navTo, openAnsweringDialogs, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+
+useBrowser()
+
+function deferred() {
+  let release
+  const promise = new Promise((resolve) => (release = resolve))
+  return { promise, release }
+}
+
+// Holds every call of `command` until `release()`; `reached` resolves at the first.
+async function holdCommand(page, command) {
+  const gate = deferred()
+  const reached = deferred()
+  await page.route(`**/ipc/${command}`, async (route) => {
+    reached.release()
+    await gate.promise
+    await route.continue()
+  })
+  return { release: gate.release, reached: reached.promise }
+}
+
+// Resolves when a box whose text holds `text` has been shown.
+async function boxShown(opened, text) {
+  const deadline = Date.now() + 10_000
+  while (!opened.dialogs.some((d) => d.includes(text))) {
+    if (Date.now() > deadline) assert.fail(`no box "${text}"; saw ${JSON.stringify(opened.dialogs)}`)
+    await opened.page.waitForTimeout(50)
+  }
+}
+
+// What has the focus: the list, the record whose card holds it and the control.
+function focusOf(page, list) {
+  return page.evaluate((listSelector) => {
+    const el = document.activeElement
+    return {
+      body: el === document.body || el === null,
+      list: el.matches(`${listSelector} .windowed-list`),
+      record: el.closest('[data-event-id], [data-asset-id]')?.dataset.eventId ?? el.closest('[data-asset-id]')?.dataset.assetId ?? null,
+      action: el.dataset.action ?? null,
+      busy: el.getAttribute('aria-disabled') === 'true',
+      text: el.textContent.trim(),
+      inDialog: Boolean(el.closest('.modal-overlay')),
+      inQuickAdd: Boolean(el.closest('.quick-add')),
+    }
+  }, list)
+}
+
+async function addEvents(door, count, title = (i) => `巡检记录 ${String(i).padStart(3, '0')}`) {
+  const ids = []
+  for (let i = 0; i < count; i++) {
+    ids.push(
+      await door.invoke('add_event', {
+        event: {
+          title: title(i),
+          event_type: '运营',
+          status: 'pending',
+          event_time: `2025-01-${String(1 + Math.floor(i / 60)).padStart(2, '0')}T10:${String(i % 60).padStart(2, '0')}`,
+        },
+        operator: 'System',
+      })
+    )
+  }
+  return ids
+}
+
+// The id of the record whose card stands at `index` of the list.
+function recordAt(page, list, index) {
+  return page.$eval(
+    `${list} .windowed-item[data-index="${index}"]`,
+    (slot) => slot.querySelector('[data-event-id], [data-asset-id]').dataset[slot.querySelector('[data-event-id]') ? 'eventId' : 'assetId']
+  )
+}
+
+// Gives the focus to the 编辑 (or `action`) of `id` and presses Enter.
+async function pressOnRecord(page, list, id, action = 'edit') {
+  await page.focus(`${list} [data-event-id="${id}"] [data-action="${action}"], ${list} [data-asset-id="${id}"] [data-action="${action}"]`)
+  await page.keyboard.press('Enter')
+}
+
+async function saveWithKeyboard(page) {
+  await page.focus('.modal-overlay [data-action="save"]')
+  await page.keyboard.press('Enter')
+  await page.waitForSelector('.modal-overlay', { state: 'detached' })
+}
+
+describe('an editor opened from a record gives the focus back to that record', () => {
+  // The events come newest first; B (the second) gets the oldest time and moves to the end.
+  for (const { count, back } of [
+    { count: 6, back: 'record' },
+    { count: 90, back: 'list' },
+  ]) {
+    it(`events (${count}): a new time moves B; the focus goes to ${back === 'record' ? "B's 编辑" : 'the list'}, and Enter never opens another record`, async () => {
+      await withDoor(async (door) => {
+        await seedOrganisation(door)
+        await addEvents(door, count)
+        const { page, dialogs } = await openAnsweringDialogs(door)
+        await navTo(page, 'events')
+        await page.waitForSelector('.event-list [data-event-id]')
+        const b = await recordAt(page, '.event-list', 1)
+        await pressOnRecord(page, '.event-list', b)
+        await page.waitForSelector('.modal-overlay #event-time')
+        const title = await page.inputValue('#event-title')
+        await page.fill('#event-time', '2020-01-01T08:00')
+        await saveWithKeyboard(page)
+        assert.notEqual(await recordAt(page, '.event-list', 1), b, 'the list did not reorder')
+
+        const focus = await focusOf(page, '.event-list')
+        if (back === 'record') assert.deepEqual([focus.record, focus.action], [b, 'edit'])
+        else assert.equal(focus.list, true, `the focus is on ${JSON.stringify(focus)}`)
+
+        // Enter opens B again or nothing; Tab then Enter on 撤销 asks about B or about nothing.
+        await page.keyboard.press('Enter')
+        await page.waitForTimeout(300)
+        if (back === 'record') {
+          assert.equal(await page.inputValue('.modal-overlay #event-title'), title)
+          await page.keyboard.press('Escape')
+          await page.waitForSelector('.modal-overlay', { state: 'detached' })
+          assert.deepEqual(await focusOf(page, '.event-list').then((f) => [f.record, f.action]), [b, 'edit'])
+          await page.keyboard.press('Tab')
+          assert.deepEqual(await focusOf(page, '.event-list').then((f) => [f.record, f.action]), [b, 'revoke'])
+        } else {
+          assert.equal(await page.locator('.modal-overlay').count(), 0)
+        }
+        assert.deepEqual(dialogs, [])
+      })
+    })
+  }
+
+  it('assets: a new type while a type chip is active takes B out of the list; the focus goes to the list', async () => {
+    await withDoor(async (door) => {
+      await seedOrganisation(door)
+      for (const name of ['合同甲', '合同乙', '合同丙']) {
+        await door.invoke('add_asset', { asset: { name, asset_type: '合同', status: 'active' }, operator: 'System' })
+      }
+      const { page } = await openAnsweringDialogs(door)
+      await navTo(page, 'assets')
+      await page.click('.type-filter-bar [data-type="合同"]')
+      await page.waitForSelector('.asset-list [data-asset-id]')
+      const b = await recordAt(page, '.asset-list', 1)
+      await pressOnRecord(page, '.asset-list', b)
+      await page.waitForSelector('.modal-overlay #asset-name')
+      await page.click('.modal-overlay .tag-chip:text-is("许可证")')
+      await saveWithKeyboard(page)
+      await page.waitForSelector(`.asset-list [data-asset-id="${b}"]`, { state: 'detached' })
+      const focus = await focusOf(page, '.asset-list')
+      assert.equal(focus.list, true, `the focus is on ${JSON.stringify(focus)}`)
+      await page.keyboard.press('Enter')
+      await page.waitForTimeout(300)
+      assert.equal(await page.locator('.modal-overlay').count(), 0)
+    })
+  })
+})
+
+describe('a button that works keeps the focus', () => {
+  it('撤销 by Enter: busy with the focus while the revoke runs; then the list holds it, Tab goes to the record now in its place, Page Down scrolls', async () => {
+    await withDoor(async (door) => {
+      await seedOrganisation(door)
+      await addEvents(door, 60)
+      const { page, dialogs } = await openAnsweringDialogs(door)
+      await navTo(page, 'events')
+      await page.waitForSelector('.event-list [data-event-id]')
+      const gone = await recordAt(page, '.event-list', 1)
+      const successor = await recordAt(page, '.event-list', 2)
+      const held = await holdCommand(page, 'revoke_event')
+      await pressOnRecord(page, '.event-list', gone, 'revoke')
+      await held.reached
+      const during = await focusOf(page, '.event-list')
+      assert.deepEqual([during.record, during.action, during.busy], [gone, 'revoke', true])
+      held.release()
+      await page.waitForSelector(`.event-list [data-event-id="${gone}"]`, { state: 'detached' })
+      assert.deepEqual(dialogs, ['请输入撤销原因（可选）：'])
+      assert.equal((await focusOf(page, '.event-list')).list, true)
+
+      await page.keyboard.press('Tab')
+      assert.deepEqual(await focusOf(page, '.event-list').then((f) => [f.record, f.action]), [successor, 'edit'])
+
+      // Again, then Page Down from where the focus was left.
+      const next = await recordAt(page, '.event-list', 1)
+      await pressOnRecord(page, '.event-list', next, 'revoke')
+      await page.waitForSelector(`.event-list [data-event-id="${next}"]`, { state: 'detached' })
+      assert.equal((await focusOf(page, '.event-list')).list, true)
+      const top = await page.$eval('.content-area', (area) => area.scrollTop)
+      for (let i = 0; i < 3; i++) await page.keyboard.press('PageDown')
+      await page.waitForTimeout(400)
+      assert.ok((await page.$eval('.content-area', (area) => area.scrollTop)) > top + 300, 'Page Down did not scroll')
+    })
+  })
+
+  // Each button pressed by Enter with its command held: it keeps the focus,
+  // busy, while the command runs, and after it.
+  // `view`: where the button is; `field`: a name typed there first.
+  const buttons = [
+    {
+      name: '添加人员 in the people view',
+      command: 'add_person',
+      view: 'organization',
+      field: '.add-form input[placeholder^="姓名"]',
+      button: '[data-action="add-person"]',
+    },
+    {
+      name: '+ 添加 in settings',
+      command: 'add_person',
+      view: 'settings',
+      field: '[data-section="people"] input[placeholder="姓名"]',
+      button: '[data-action="quick-add"]',
+    },
+    { name: '开始检查 in the self-check', command: 'get_all_relationships', view: 'settings', button: '[data-section="self-check"] .check-head button' },
+    {
+      name: "the event editor's save",
+      command: 'update_event',
+      open: async (page) => {
+        await navTo(page, 'events')
+        await page.waitForSelector('.event-list [data-event-id]')
+        await page.focus('.event-list [data-action="edit"]')
+        await page.keyboard.press('Enter')
+        await page.waitForSelector('.modal-overlay #event-title')
+        await page.fill('#event-title', '改过的标题')
+      },
+      button: '.modal-overlay [data-action="save"]',
+      after: 'closed',
+    },
+  ]
+  for (const { name, command, view, field, open, button, after } of buttons) {
+    it(name, async () => {
+      await withDoor(async (door) => {
+        await seedOrganisation(door)
+        await addEvents(door, 2)
+        const { page } = await openAnsweringDialogs(door)
+        if (open) await open(page)
+        else await navTo(page, view)
+        if (field) await page.fill(field, '周宁')
+        const held = await holdCommand(page, command)
+        await page.focus(button)
+        await page.keyboard.press('Enter')
+        await held.reached
+        assert.equal(await page.$eval(button, (b) => b === document.activeElement && b.getAttribute('aria-disabled')), 'true')
+        // A press while busy does nothing.
+        await page.keyboard.press('Enter')
+        held.release()
+        if (after === 'closed') {
+          await page.waitForSelector('.modal-overlay', { state: 'detached' })
+          assert.equal((await focusOf(page, '.event-list')).action, 'edit')
+        } else {
+          await page.waitForFunction((selector) => document.querySelector(selector).getAttribute('aria-disabled') === null, button)
+          assert.equal(await page.$eval(button, (b) => b === document.activeElement), true)
+        }
+      })
+    })
+  }
+})
+
+describe('inside the event editor the focus stays, and Escape closes only the open part', () => {
+  async function openQuickAdd(door) {
+    await seedOrganisation(door)
+    const opened = await openAnsweringDialogs(door)
+    const { page } = opened
+    await navTo(page, 'events')
+    await page.focus('.event-list [data-role="add"]')
+    await page.keyboard.press('Enter')
+    await page.waitForSelector('.modal-overlay #event-title')
+    await page.fill('#event-title', '新人入职')
+    await page.focus('.modal-overlay .person-row > .btn')
+    await page.keyboard.press('Enter')
+    await page.waitForSelector('.quick-add input')
+    await page.keyboard.type('周宁')
+    await page.focus('.quick-add .btn-primary')
+    return opened
+  }
+
+  it('a slow add: Escape during it closes only the quick-add, and the stored person is chosen', async () => {
+    await withDoor(async (door) => {
+      const { page } = await openQuickAdd(door)
+      const held = await holdCommand(page, 'add_person')
+      await page.keyboard.press('Enter')
+      await held.reached
+      const during = await focusOf(page, '.event-list')
+      assert.deepEqual([during.inQuickAdd, during.busy], [true, true])
+      await page.keyboard.press('Escape')
+      await page.waitForSelector('.quick-add', { state: 'detached' })
+      assert.equal((await focusOf(page, '.event-list')).inDialog, true)
+      held.release()
+      await page.waitForFunction(() => document.querySelector('#event-person').dataset.value !== '')
+      const persons = await door.invoke('get_persons')
+      const stored = persons.find((p) => p.name === '周宁')
+      assert.equal(await page.$eval('#event-person', (b) => b.dataset.value), String(stored.id))
+      assert.equal(await page.inputValue('#event-title'), '新人入职')
+      assert.equal((await focusOf(page, '.event-list')).inDialog, true)
+    })
+  })
+
+  it('添加失败: the focus stays on 添加并选中, Escape closes only the quick-add', async () => {
+    await withDoor(async (door) => {
+      const opened = await openQuickAdd(door)
+      const { page } = opened
+      await page.route('**/ipc/add_person', (route) => route.fulfill({ status: 400, body: '"Failed to add person: disk"' }))
+      await page.keyboard.press('Enter')
+      await boxShown(opened, '添加失败')
+      await page.waitForTimeout(100)
+      const after = await focusOf(page, '.event-list')
+      assert.deepEqual([after.inQuickAdd, after.text], [true, '添加并选中'])
+      await page.keyboard.press('Escape')
+      await page.waitForSelector('.quick-add', { state: 'detached' })
+      assert.equal(await page.locator('.modal-overlay').count(), 1)
+      assert.equal(await page.inputValue('#event-title'), '新人入职')
+    })
+  })
+
+  // The save of each editor failing: the focus stays on it, Escape closes no
+  // more than the editor and Tab goes on from the save button.
+  const editors = [
+    {
+      name: 'the event editor',
+      list: '.event-list',
+      view: 'events',
+      command: 'update_event',
+      add: (door) => addEvents(door, 1),
+    },
+    {
+      name: 'the asset editor',
+      list: '.asset-list',
+      view: 'assets',
+      command: 'update_asset',
+      add: (door) => door.invoke('add_asset', { asset: { name: '合同甲', asset_type: '合同', status: 'active' }, operator: 'System' }),
+    },
+  ]
+  for (const { name, list, view, command, add } of editors) {
+    it(`保存失败 in ${name}: the focus stays on the save button, Shift+Tab goes to 取消`, async () => {
+      await withDoor(async (door) => {
+        await seedOrganisation(door)
+        await add(door)
+        const opened = await openAnsweringDialogs(door)
+        const { page } = opened
+        await navTo(page, view)
+        await page.waitForSelector(`${list} .windowed-item`)
+        await pressOnRecord(page, list, await recordAt(page, list, 0))
+        await page.waitForSelector('.modal-overlay [data-action="save"]')
+        await page.route(`**/ipc/${command}`, (route) => route.fulfill({ status: 400, body: '"Failed: disk"' }))
+        await page.focus('.modal-overlay [data-action="save"]')
+        await page.keyboard.press('Enter')
+        await boxShown(opened, '失败')
+        await page.waitForTimeout(100)
+        assert.equal((await focusOf(page, list)).action, 'save')
+        await page.keyboard.press('Shift+Tab')
+        assert.equal((await focusOf(page, list)).text, '取消')
+      })
+    })
+  }
+})
+
+describe("the people view's edit form", () => {
+  for (const action of ['save', 'cancel']) {
+    it(`takes the focus when 编辑 opens it, and gives it back to that person's 编辑 on ${action}`, async () => {
+      await withDoor(async (door) => {
+        await seedOrganisation(door)
+        for (const name of ['周宁', '顾远']) {
+          await door.invoke('add_person', { person: { name, role: '', department: '', phone: '', email: '' } })
+        }
+        const { page } = await openAnsweringDialogs(door)
+        await navTo(page, 'organization')
+        await page.waitForSelector('.people-list .person-card')
+        const id = await page.$eval('.people-list .windowed-item[data-index="0"] .person-card', (card) => card.dataset.personId)
+        await page.focus(`.person-card[data-person-id="${id}"] .person-edit`)
+        await page.keyboard.press('Enter')
+        await page.waitForSelector('.person-edit-card')
+        assert.equal(await page.evaluate(() => document.activeElement.placeholder), '姓名 *')
+        await page.focus(`.person-edit-card [data-action="${action}"]`)
+        await page.keyboard.press('Enter')
+        await page.waitForSelector('.person-edit-card', { state: 'detached' })
+        const focused = await page.evaluate(() => ({
+          person: document.activeElement.closest('[data-person-id]')?.dataset.personId ?? null,
+          edit: document.activeElement.classList.contains('person-edit'),
+        }))
+        assert.deepEqual(focused, { person: id, edit: true })
+      })
+    })
+  }
+})
