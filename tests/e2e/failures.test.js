@@ -98,6 +98,21 @@ describe('a failed search', () => {
         await typeSearch(page, '合同')
         assert.equal(await text(page, '.content-area [data-role="count"]'), '搜索失败')
         assert.equal(await text(page, '.content-area [data-role="search-failed"]'), SEARCH_FAILED)
+        // In the warning colour, not in the muted grey of an empty list.
+        const colours = await page.evaluate(() =>
+          ['[data-role="count"]', '[data-role="search-failed"] span'].map(
+            (selector) => getComputedStyle(document.querySelector(`.content-area ${selector}`)).color
+          )
+        )
+        const danger = await page.evaluate(() => {
+          const probe = document.createElement('span')
+          probe.style.color = 'var(--danger)'
+          document.body.append(probe)
+          const colour = getComputedStyle(probe).color
+          probe.remove()
+          return colour
+        })
+        assert.deepEqual(colours, [danger, danger])
         assert.equal(await page.locator(`.content-area ${cards}`).count(), 0)
         assert.equal(await page.locator('.search-box input').inputValue(), '合同')
         assert.equal(await text(page, '.search-dropdown [data-role="search-failed"]'), note)
