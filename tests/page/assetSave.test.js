@@ -88,14 +88,14 @@ describe('a new asset', () => {
     expect(store.relationships.map((l) => l.event_id)).toEqual([30, 10, 20])
   })
 
-  it('is not created again by a retry after its reload failed', async () => {
+  it('is saved with its links when the reload of the assets fails, and that list is not loaded', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
     db.failOn('get_assets')
     const session = newSaveSession()
-    const save = () => saveAsset(store, { editing: null, form: form(), selection: [10], session })
-    await expect(save()).rejects.toBe('Failed to fetch assets: busy')
-    await expect(save()).resolves.toBe(101)
+    await expect(saveAsset(store, { editing: null, form: form(), selection: [10], session })).resolves.toBe(101)
     expect(db.state.assets).toHaveLength(1)
     expect(linkedEvents(101)).toEqual([10])
+    expect(store.listStatus.assets).toBe('failed')
   })
 
   it('without links sends nothing after the asset', async () => {
@@ -135,16 +135,13 @@ describe('a new asset', () => {
     expect(linkedEvents(101)).toEqual([3, 1, 2])
   })
 
-  it('a retry after links whose reload failed does not add them twice', async () => {
+  it('links whose reload failed are saved all the same, and the links read as not loaded', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
     const session = newSaveSession()
     db.failOn('get_all_relationships')
-    await expect(
-      saveAsset(store, { editing: null, form: form(), selection: [3, 1], session })
-    ).rejects.toBe('Failed to fetch relationships: busy')
+    await expect(saveAsset(store, { editing: null, form: form(), selection: [3, 1], session })).resolves.toBe(101)
     expect(store.relationships).toEqual([])
-    bridge.clear()
-    await saveAsset(store, { editing: null, form: form(), selection: [3, 1], session })
-    expect(bridge.names()).toEqual([])
+    expect(store.listStatus.relationships).toBe('failed')
     expect(linkedEvents(101)).toEqual([3, 1])
   })
 
@@ -250,10 +247,12 @@ describe('the store adds links in order with one reload', () => {
     expect(bridge.names()).toEqual(['add_relationship', 'get_all_relationships'])
   })
 
-  it('rejects with a failed reload after every link was written', async () => {
+  it('resolves with the ids when every link was written and only the reload failed', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
     db.failOn('get_all_relationships')
-    await expect(store.addRelationshipsInOrder(records)).rejects.toBe('Failed to fetch relationships: busy')
+    await expect(store.addRelationshipsInOrder(records)).resolves.toEqual([501, 502])
     expect(db.state.links).toHaveLength(2)
+    expect(store.listStatus.relationships).toBe('failed')
   })
 
   it('sends nothing for no links', async () => {

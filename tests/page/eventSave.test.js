@@ -18,15 +18,11 @@ function standInStore({ currentCompanyId = null, relationships = [], failing = [
     calls,
     currentCompanyId,
     relationships,
-    async addEvent(record, { onCreated } = {}) {
+    async addEvent(record) {
       calls.push(['addEvent', record])
       const refused = maybeFail('addEvent')
       if (refused) return refused
-      const id = ++nextId
-      onCreated?.(id)
-      // The event exists now; only the reloads after it fail.
-      if (failOnce.delete('addEvent:reload')) return Promise.reject('Failed to fetch events: busy')
-      return id
+      return ++nextId
     },
     async updateEvent(record) {
       calls.push(['updateEvent', record])
@@ -126,13 +122,3 @@ describe('saveExistingEvent', () => {
   })
 })
 
-describe('a new event whose reloads failed', () => {
-  it('is not created again by the retry, which only adds its links', async () => {
-    const store = standInStore({ failing: ['addEvent:reload'] })
-    const creation = newCreation()
-    const form = { title: '签约', event_type: '合同' }
-    await expect(createEvent(store, { form, plan: [7], creation })).rejects.toBe('Failed to fetch events: busy')
-    expect(await createEvent(store, { form, plan: [7], creation })).toBe(51)
-    expect(store.calls.filter(([member]) => member === 'addEvent')).toHaveLength(1)
-  })
-})

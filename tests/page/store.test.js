@@ -386,14 +386,41 @@ describe('failures', () => {
     expect(warn).not.toHaveBeenCalled()
   })
 
-  it('a write whose reload fails rejects with the reload failure, earlier reloads kept', async () => {
-    bridge.set('add_event', 11)
-    bridge.set('get_events', [{ id: 11 }])
-    bridge.fail('get_today_events', 'Failed to fetch today events: locked')
-    store.todayEvents = [{ id: 1 }]
-    await expect(store.addEvent({ title: 'x' })).rejects.toBe('Failed to fetch today events: locked')
-    expect(store.events).toEqual([{ id: 11 }])
-    expect(store.todayEvents).toEqual([{ id: 1 }])
+  // A write the native side has done is reported as done, whatever the reload
+  // after it does: the wrapper resolves with its reply, the list whose reload
+  // failed is failed (not loaded), the other reloads still run, and nothing is
+  // sent twice.
+  // [member, parameters, command, reply, failing reload, its list, reloads sent after the command]
+  it.each([
+    ['addPerson', [{ name: '王伟' }], 'add_person', 7, 'get_persons', 'persons', ['get_persons']],
+    ['updatePerson', [{ id: 2, name: '王伟' }], 'update_person', null, 'get_persons', 'persons', ['get_persons']],
+    ['addEvent', [{ title: 'x' }], 'add_event', 11, 'get_events', 'events', ['get_events', 'get_today_events']],
+    ['updateEvent', [{ id: 3, title: 'x' }], 'update_event', null, 'get_today_events', 'todayEvents', ['get_events', 'get_today_events']],
+    ['revokeEvent', [3, ''], 'revoke_event', null, 'get_events', 'events', ['get_events', 'get_today_events']],
+    ['addAsset', [{ name: 'L' }], 'add_asset', 12, 'get_assets', 'assets', ['get_assets']],
+    ['updateAsset', [{ id: 5, name: 'L' }], 'update_asset', null, 'get_assets', 'assets', ['get_assets']],
+    ['archiveAsset', [5, ''], 'archive_asset', null, 'get_assets', 'assets', ['get_assets']],
+    ['addCompany', [{ name: 'A' }], 'add_company', 4, 'get_companies', 'companies', ['get_companies']],
+    ['transferOwnership', [1, 30], 'transfer_ownership', null, 'get_companies', 'companies', ['get_companies', 'get_persons']],
+    ['recoverOwnership', [1, 'KEY', 'Dee'], 'recover_ownership', { company_id: 1 }, 'get_persons', 'persons', ['get_companies', 'get_persons']],
+    ['addRelationship', [{ event_id: 1, asset_id: 2 }], 'add_relationship', 9, 'get_all_relationships', 'relationships', ['get_all_relationships']],
+    ['deleteRelationship', [9], 'delete_relationship', null, 'get_all_relationships', 'relationships', ['get_all_relationships']],
+    ['addAttachment', [{ file_name: 'a.pdf', asset_id: 2 }], 'add_attachment', 6, 'get_attachments', 'attachments', ['get_attachments']],
+  ])('%s whose reload fails is reported as done, its list as not loaded', async (member, params, command, reply, reload, list, after) => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
+    await store.loadStartupData()
+    bridge.clear()
+    bridge.set(command, reply)
+    bridge.fail(reload, 'Failed to fetch: database is locked')
+    await expect(store[member](...params)).resolves.toEqual(reply ?? undefined)
+    expect(bridge.names()).toEqual([command, ...after])
+    expect(store.listStatus[list]).toBe('failed')
+    expect(store.loaded[list]).toBe(false)
+    for (const other of after.filter((name) => name !== reload)) {
+      const name = { get_events: 'events', get_today_events: 'todayEvents', get_companies: 'companies', get_persons: 'persons' }[other]
+      expect(store.listStatus[name]).toBe('loaded')
+    }
+    expect(logged).toHaveBeenCalledWith('已保存，重新加载列表失败:', 'Failed to fetch: database is locked')
   })
 
   it('the start-up load stops at the first failing step', async () => {
@@ -408,6 +435,76 @@ describe('failures', () => {
     bridge.fail('get_entity_relationships', 'y')
     await expect(store.loadStartupData()).resolves.toBeUndefined()
     expect(bridge.names()).toEqual(STARTUP_COMMANDS)
+  })
+})
+
+describe('a revoke or archive belongs to its record', () => {
+  // [kind, removal, update, removal command, update command, removed status, messages while pending / once done]
+  const kinds = [
+    ['event', 'revokeEvent', 'updateEvent', 'revoke_event', 'update_event', '已撤销', ['该事件正在撤销，修改未保存', '该事件已撤销，修改未保存']],
+    ['asset', 'archiveAsset', 'updateAsset', 'archive_asset', 'update_asset', '已失效', ['该资产正在归档，修改未保存', '该资产已归档，修改未保存']],
+  ]
+  const sent = (name) => bridge.names().filter((n) => n === name).length
+
+  it.each(kinds)('%s: sent once, and no save writes back the state from before it', async (kind, remove, update, removeCommand, updateCommand, removedStatus, [whilePending, onceDone]) => {
+    const reply = deferred()
+    bridge.set(removeCommand, () => reply.promise)
+    const first = store[remove](3, '重复')
+    expect(store.removalOf(kind, 3)).toBe('pending')
+    expect(store.removalOf(kind, 4)).toBe(null)
+    // A second press, from this view or another one, sends nothing more.
+    const second = store[remove](3, '另一个原因')
+    // An editor opened on the card still drawn holds the old status.
+    await expect(store[update]({ id: 3, status: 'pending', title: '改' })).rejects.toThrow(whilePending)
+    expect(sent(updateCommand)).toBe(0)
+    reply.resolve(null)
+    await Promise.all([first, second])
+    expect(sent(removeCommand)).toBe(1)
+    expect(bridge.calls.find((c) => c.name === removeCommand).args.reason).toBe('重复')
+    expect(store.removalOf(kind, 3)).toBe('done')
+    await store[remove](3, '再次')
+    expect(sent(removeCommand)).toBe(1)
+    await expect(store[update]({ id: 3, status: 'pending', title: '改' })).rejects.toThrow(onceDone)
+    expect(sent(updateCommand)).toBe(0)
+    // A record read since (it carries the removed status) and other records save as before.
+    await store[update]({ id: 3, status: removedStatus, title: '改' })
+    await store[update]({ id: 4, status: 'pending', title: '改' })
+    expect(bridge.calls.filter((c) => c.name === updateCommand).map((c) => c.args[kind].id)).toEqual([3, 4])
+  })
+
+  it.each(kinds)('%s: a removal that failed is forgotten and can be tried again', async (kind, remove, update, removeCommand) => {
+    bridge.fail(removeCommand, 'Failed: busy')
+    await expect(store[remove](3, '')).rejects.toBe('Failed: busy')
+    expect(store.removalOf(kind, 3)).toBe(null)
+    await store[update]({ id: 3, status: 'pending' })
+    bridge.set(removeCommand, null)
+    await store[remove](3, '')
+    expect(sent(removeCommand)).toBe(2)
+    expect(store.removalOf(kind, 3)).toBe('done')
+  })
+
+  it.each([
+    ['event', 'revokeEvent', 'searchEvents', 'search_events', 'get_events', 'filteredEvents'],
+    ['asset', 'archiveAsset', 'searchAssets', 'search_assets', 'get_assets', 'filteredAssets'],
+  ])('%s: once done, it leaves the search hits, also when the reload after it fails', async (kind, remove, search, searchCommand, reload, hits) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    bridge.set(searchCommand, [{ id: 3, title: 'a', name: 'a' }, { id: 4, title: 'ab', name: 'ab' }])
+    await store[search]('a')
+    bridge.fail(reload, 'locked')
+    await store[remove](3, '')
+    expect(store[hits].map((r) => r.id)).toEqual([4])
+  })
+
+  it('a restore forgets the removals of the old file, also one still on its way', async () => {
+    const reply = deferred()
+    bridge.set('revoke_event', ({ id }) => (id === 2 ? reply.promise : null))
+    await store.revokeEvent(1, '')
+    const pending = store.revokeEvent(2, '')
+    await store.restoreDatabase('/b.db')
+    expect([store.removalOf('event', 1), store.removalOf('event', 2)]).toEqual([null, null])
+    reply.resolve(null)
+    await pending
+    expect(store.removalOf('event', 2)).toBe(null)
   })
 })
 
@@ -487,7 +584,8 @@ describe('the load state of each list', () => {
     expect(store.listStatus.assets).toBe('loaded')
     bridge.set('add_event', 2)
     bridge.fail('get_events', 'locked')
-    await expect(store.addEvent({ title: 'y' })).rejects.toBe('locked')
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    await expect(store.addEvent({ title: 'y' })).resolves.toBe(2)
     expect(store.listStatus.events).toBe('failed')
   })
 
@@ -627,7 +725,8 @@ describe('the current operator', () => {
   ])('%s names the new owner before its reloads', async (member, params, command, expected) => {
     bridge.set(command, 5)
     bridge.fail('get_companies', 'reload failed')
-    await expect(store[member](...params)).rejects.toBe('reload failed')
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    await expect(store[member](...params)).resolves.toBe(5)
     expect(store.currentOperator).toBe(expected)
     expect(localStorage.getItem(OPERATOR_STORAGE_KEY)).toBe(expected)
   })

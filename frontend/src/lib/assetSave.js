@@ -29,13 +29,9 @@ export async function saveAsset(store, { editing, form, selection, session }) {
     await store.updateAsset(assetRecordToSend(form, { id: assetId }))
   } else if (session.createdAssetId === null) {
     const record = assetRecordToSend(form)
-    // Noted as soon as the asset exists, even when the reload after it fails.
-    const noteCreated = (id) => {
-      session.createdAssetId = id
-      session.writtenRecord = record
-    }
-    assetId = await store.addAsset(record, { onCreated: noteCreated })
-    noteCreated(assetId)
+    assetId = await store.addAsset(record)
+    session.createdAssetId = assetId
+    session.writtenRecord = record
   } else {
     assetId = session.createdAssetId
     const record = assetRecordToSend(form)

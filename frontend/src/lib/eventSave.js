@@ -25,12 +25,8 @@ function sameRecord(a, b) {
 export async function createEvent(store, { form, plan, creation }) {
   const record = { ...form }
   if (creation.eventId === null) {
-    // Noted as soon as the event exists, even when the reload after it fails.
-    const noteCreated = (id) => {
-      creation.eventId = id
-      creation.writtenRecord = record
-    }
-    noteCreated(await store.addEvent(record, { onCreated: noteCreated }))
+    creation.eventId = await store.addEvent(record)
+    creation.writtenRecord = record
   } else if (!sameRecord(record, creation.writtenRecord)) {
     await store.updateEvent({ ...record, id: creation.eventId })
     creation.writtenRecord = record

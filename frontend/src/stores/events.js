@@ -108,6 +108,21 @@ export const useEventsStore = defineStore('events', () => {
     listStatus[name] = 'loaded'
   }
 
+  // After a write the native core has confirmed: reloads the lists it changed,
+  // one after another. The write is done whatever a reload does: a reload
+  // that fails leaves its list failed, which the views show as not loaded,
+  // and is only logged, so the caller reports the write as done and never
+  // sends it a second time.
+  async function reloadAfterWrite(...reloads) {
+    for (const reload of reloads) {
+      try {
+        await reload()
+      } catch (err) {
+        console.error('已保存，重新加载列表失败:', err)
+      }
+    }
+  }
+
   // ---- search, editors, theme, operator --------------------------------------
   const searchQuery = ref('')
   const searchLoading = ref(false)
@@ -177,6 +192,74 @@ export const useEventsStore = defineStore('events', () => {
     events: searchFailedFor.events !== null && searchFailedFor.events === searchQuery.value,
     assets: searchFailedFor.assets !== null && searchFailedFor.assets === searchQuery.value,
   }))
+
+  // ---- revokes and archives ---------------------------------------------------
+  // A revoke or archive belongs to its record, not to the button that sent it.
+  // Per kind, the ids whose removal this page has sent: 'pending' until the
+  // command replies, then 'done' (until a restore brings another file). Every
+  // view that draws the record reads it here; the removal is sent once; and
+  // no save writes back the state the record had before it.
+  const REMOVED_STATUS = { event: '已撤销', asset: '已失效' }
+  const REMOVAL_REFUSED = {
+    event: { pending: '该事件正在撤销，修改未保存', done: '该事件已撤销，修改未保存' },
+    asset: { pending: '该资产正在归档，修改未保存', done: '该资产已归档，修改未保存' },
+  }
+  const removals = reactive({ event: new Map(), asset: new Map() })
+  // The command of each pending removal, for a second call to wait on.
+  const removalSends = { event: new Map(), asset: new Map() }
+  // Bumped by a restore: a removal sent before it names a record of the old file.
+  let removalFile = 0
+
+  // 'pending', 'done' or null: where the revoke (event) or archive (asset) of
+  // the record `id` stands.
+  function removalOf(kind, id) {
+    return removals[kind].get(id) ?? null
+  }
+
+  // Sends the removal of `id` by `send()` unless it was sent already: a call
+  // while it waits gets the pending command, one after it resolves at once. A
+  // removal that failed is forgotten, so it can be tried again. Once done, the
+  // record leaves the held search hits at once, whatever the reload does.
+  function removeOnce(kind, id, send) {
+    if (removals[kind].get(id) === 'done') return Promise.resolve()
+    const pending = removalSends[kind].get(id)
+    if (pending) return pending
+    const file = removalFile
+    const command = (async () => {
+      try {
+        await send()
+      } catch (err) {
+        if (file === removalFile) removals[kind].delete(id)
+        throw err
+      } finally {
+        if (file === removalFile) removalSends[kind].delete(id)
+      }
+      if (file !== removalFile) return
+      removals[kind].set(id, 'done')
+      const hits = kind === 'event' ? filteredEvents : filteredAssets
+      hits.value = hits.value.filter((record) => record.id !== id)
+    })()
+    removals[kind].set(id, 'pending')
+    removalSends[kind].set(id, command)
+    return command
+  }
+
+  // Refuses a save of `record` that would write back its state from before
+  // its removal: any save while the removal waits, and after it one that does
+  // not carry the removed status (an editor opened on the record before).
+  function refuseOverRemoval(kind, record) {
+    const state = removalOf(kind, record?.id)
+    if (state === null || (state === 'done' && record.status === REMOVED_STATUS[kind])) return
+    throw new Error(REMOVAL_REFUSED[kind][state])
+  }
+
+  function forgetRemovals() {
+    removalFile += 1
+    for (const kind of Object.keys(removals)) {
+      removals[kind].clear()
+      removalSends[kind].clear()
+    }
+  }
 
   // ---- operator -------------------------------------------------------------
   function setOperator(text) {
@@ -380,31 +463,29 @@ export const useEventsStore = defineStore('events', () => {
 
   async function addCompany(company) {
     const id = await invoke('add_company', { company })
-    await loadCompanies()
+    await reloadAfterWrite(loadCompanies)
     return id
   }
 
   async function updateCompany(company) {
     await invoke('update_company', { company })
-    await loadCompanies()
+    await reloadAfterWrite(loadCompanies)
   }
 
   async function deleteCompany(id) {
     await invoke('delete_company', { id })
-    await loadCompanies()
+    await reloadAfterWrite(loadCompanies)
   }
 
-  // `onCreated`, when given, receives the set-up's reply as soon as the command
-  // has replied, before the reload (whose failure still rejects): the caller
-  // can keep the recovery key, which is replied only this once.
-  async function initializeOrganization(name, category, ownerName, ownerTitle, ownerPhone, ownerEmail, { onCreated } = {}) {
+  // Resolves with the set-up's reply, which holds the recovery key (replied
+  // only this once), as soon as the organisation exists.
+  async function initializeOrganization(name, category, ownerName, ownerTitle, ownerPhone, ownerEmail) {
     const reply = await invoke(
       'initialize_organization',
       presentOnly({ name, orgCategory: category, ownerName, ownerTitle, ownerPhone, ownerEmail })
     )
-    onCreated?.(reply)
     setOperator(`${ownerName}(Owner)`)
-    await loadCompanies()
+    await reloadAfterWrite(loadCompanies)
     return reply
   }
 
@@ -415,8 +496,7 @@ export const useEventsStore = defineStore('events', () => {
   // The operator stays the person at the keyboard: a transfer does not change it.
   async function transferOwnership(companyId, newOwnerId) {
     await invoke('transfer_ownership', { companyId, newOwnerId, operator: currentOperator.value })
-    await loadCompanies()
-    await loadPersons()
+    await reloadAfterWrite(loadCompanies, loadPersons)
   }
 
   async function recoverOwnership(companyId, recoveryKey, name, title, phone, email) {
@@ -430,8 +510,7 @@ export const useEventsStore = defineStore('events', () => {
     })
     const reply = await invoke('recover_ownership', { req })
     setOperator(`${name}(Owner)`)
-    await loadCompanies()
-    await loadPersons()
+    await reloadAfterWrite(loadCompanies, loadPersons)
     return reply
   }
 
@@ -449,13 +528,13 @@ export const useEventsStore = defineStore('events', () => {
 
   async function addPerson(person) {
     const id = await invoke('add_person', { person })
-    await loadPersons()
+    await reloadAfterWrite(loadPersons)
     return id
   }
 
   async function updatePerson(person) {
     await invoke('update_person', { person })
-    await loadPersons()
+    await reloadAfterWrite(loadPersons)
   }
 
   // ---- events ---------------------------------------------------------------
@@ -472,27 +551,23 @@ export const useEventsStore = defineStore('events', () => {
     })
   }
 
-  // `onCreated` hears the new id as soon as the command has replied, before
-  // the reloads that may still fail, so an editor's retry never creates the
-  // event twice.
-  async function addEvent(event, { onCreated } = {}) {
+  async function addEvent(event) {
     const id = await invoke('add_event', { event, operator: currentOperator.value })
-    onCreated?.(id)
-    await loadEvents()
-    await loadTodayEvents()
+    await reloadAfterWrite(loadEvents, loadTodayEvents)
     return id
   }
 
   async function updateEvent(event) {
+    refuseOverRemoval('event', event)
     await invoke('update_event', { event, operator: currentOperator.value })
-    await loadEvents()
-    await loadTodayEvents()
+    await reloadAfterWrite(loadEvents, loadTodayEvents)
   }
 
   async function revokeEvent(id, reason) {
-    await invoke('revoke_event', { id, reason: reason ? reason : null, operator: currentOperator.value })
-    await loadEvents()
-    await loadTodayEvents()
+    await removeOnce('event', id, () =>
+      invoke('revoke_event', { id, reason: reason ? reason : null, operator: currentOperator.value })
+    )
+    await reloadAfterWrite(loadEvents, loadTodayEvents)
   }
 
   // ---- assets ---------------------------------------------------------------
@@ -505,22 +580,23 @@ export const useEventsStore = defineStore('events', () => {
     refilterAfterLoad('assets')
   }
 
-  // `onCreated` as for `addEvent`.
-  async function addAsset(asset, { onCreated } = {}) {
+  async function addAsset(asset) {
     const id = await invoke('add_asset', { asset, operator: currentOperator.value })
-    onCreated?.(id)
-    await loadAssets()
+    await reloadAfterWrite(loadAssets)
     return id
   }
 
   async function updateAsset(asset) {
+    refuseOverRemoval('asset', asset)
     await invoke('update_asset', { asset, operator: currentOperator.value })
-    await loadAssets()
+    await reloadAfterWrite(loadAssets)
   }
 
   async function archiveAsset(id, reason) {
-    await invoke('archive_asset', { id, reason: reason ? reason : null, operator: currentOperator.value })
-    await loadAssets()
+    await removeOnce('asset', id, () =>
+      invoke('archive_asset', { id, reason: reason ? reason : null, operator: currentOperator.value })
+    )
+    await reloadAfterWrite(loadAssets)
   }
 
   // ---- attachments ----------------------------------------------------------
@@ -533,7 +609,7 @@ export const useEventsStore = defineStore('events', () => {
   // Reloads the attachments of the record's asset and event.
   async function addAttachment(attachment) {
     const id = await invoke('add_attachment', { attachment })
-    await loadAttachments(attachment.asset_id, attachment.event_id)
+    await reloadAfterWrite(() => loadAttachments(attachment.asset_id, attachment.event_id))
     return id
   }
 
@@ -555,20 +631,20 @@ export const useEventsStore = defineStore('events', () => {
 
   async function addRelationship(relationship) {
     const id = await invoke('add_relationship', { relationship })
-    await loadAllRelationships()
+    await reloadAfterWrite(loadAllRelationships)
     return id
   }
 
   async function deleteRelationship(id) {
     await invoke('delete_relationship', { id })
-    await loadAllRelationships()
+    await reloadAfterWrite(loadAllRelationships)
   }
 
   // Sends `add_relationship` for each record, one after another in the given
   // order, and stops at the first failure; then reloads all relationships once
   // (after a failure too, so the list shows what was written). `onAdded(record,
   // id)` is called as each link is stored. Resolves with the new ids; rejects
-  // with the first failure, else with a failed reload. No records: nothing sent.
+  // with the first failure. No records: nothing sent.
   async function addRelationshipsInOrder(records, onAdded) {
     const ids = []
     if (records.length === 0) return ids
@@ -585,11 +661,7 @@ export const useEventsStore = defineStore('events', () => {
         break
       }
     }
-    try {
-      await loadAllRelationships()
-    } catch (err) {
-      if (!failed) throw err
-    }
+    await reloadAfterWrite(loadAllRelationships)
     if (failed) throw failure
     return ids
   }
@@ -601,13 +673,13 @@ export const useEventsStore = defineStore('events', () => {
 
   async function addReminder(reminder) {
     const id = await invoke('add_reminder', { reminder })
-    await loadReminders()
+    await reloadAfterWrite(loadReminders)
     return id
   }
 
   async function triggerReminder(id) {
     await invoke('trigger_reminder', { id })
-    await loadReminders()
+    await reloadAfterWrite(loadReminders)
   }
 
   // ---- search ---------------------------------------------------------------
@@ -692,6 +764,7 @@ export const useEventsStore = defineStore('events', () => {
     setStatus([...STARTUP_LISTS, 'allHistory', 'objectHistory'], 'loading')
     // A search reply still to come names records of the old file: drop it.
     for (const kind of Object.keys(searches)) resetSearch(kind)
+    forgetRemovals()
     invalidateAffinityCache()
     // The file is restored at this point: a failed reload is only logged (the
     // lists it could not read show as failed until they are loaded), never
@@ -816,7 +889,7 @@ export const useEventsStore = defineStore('events', () => {
     initDb, loadCompanies, addCompany, updateCompany, deleteCompany,
     currentCompanyId,
     loadPersons, addPerson, updatePerson, loadEvents, loadTodayEvents, addEvent, updateEvent, revokeEvent,
-    loadAssets, addAsset, updateAsset, archiveAsset, initializeOrganization, getCompany, transferOwnership,
+    removalOf, loadAssets, addAsset, updateAsset, archiveAsset, initializeOrganization, getCompany, transferOwnership,
     recoverOwnership, loadAttachments, addAttachment, deleteAttachment, loadRelationships, loadAllRelationships,
     addRelationship, deleteRelationship, loadReminders, addReminder, triggerReminder, searchEvents, searchAssets,
     addRelationshipsInOrder,
