@@ -275,6 +275,21 @@ describe('people view', () => {
     expect($('.add-form input[placeholder="姓名 *"]').value).toBe('')
   })
 
+  it('Enter in the name field adds; a release there whose press went down elsewhere does not', async () => {
+    await mount(Organization, { persons: people })
+    const name = $('.add-form input[placeholder="姓名 *"]')
+    const key = (target, type) => target.dispatchEvent(new KeyboardEvent(type, { key: 'Enter', bubbles: true }))
+    fill(name, '周航')
+    key(document.body, 'keydown')
+    key(name, 'keyup')
+    await settle()
+    expect(sent('add_person')).toEqual([])
+    key(name, 'keydown')
+    key(name, 'keyup')
+    await settle()
+    expect(sent('add_person').map((a) => a.person.name)).toEqual(['周航'])
+  })
+
   it('a failed add or save alerts its fixed text and keeps what was typed', async () => {
     bridge.fail('add_person', 'Failed to add person: x')
     bridge.fail('update_person', 'Failed to update person: x')
