@@ -328,6 +328,36 @@ describe('people view', () => {
   })
 })
 
+// The add forms of the people view and the settings page: a name typed while
+// the add runs is kept when its reply lands; a form as it was sent is emptied.
+describe('an add form typed in again during its add', () => {
+  const forms = [
+    { name: 'the people view', view: Organization, field: '.add-form input[placeholder="姓名 *"]', add: '[data-action="add-person"]' },
+    {
+      name: 'the settings page',
+      view: SettingsPage,
+      field: '[data-section="people"] input[placeholder="姓名"]',
+      add: '[data-action="quick-add"]',
+    },
+  ]
+  const cases = forms.flatMap((form) => [
+    { ...form, typed: '周航', after: '' },
+    { ...form, typed: '顾远', after: '顾远' },
+  ])
+  it.each(cases)('$name: $typed in the name field when the reply lands leaves $after', async ({ view, field, add, typed, after }) => {
+    const held = deferred()
+    bridge.set('add_person', () => held.promise)
+    await mount(view)
+    fill(field, '周航')
+    await click(add)
+    fill(field, typed)
+    held.resolve(9)
+    await settle()
+    expect(sent('add_person').map((a) => a.person.name)).toEqual(['周航'])
+    expect($(field).value).toBe(after)
+  })
+})
+
 describe('settings page', () => {
   const owner = { id: 2, name: '林岚', role: 'Owner', department: '总经理', phone: '138', email: '', company_id: 4 }
   const staff = { id: 3, name: '周航', role: '主管', department: '法务', phone: '139', email: '', company_id: 4 }
