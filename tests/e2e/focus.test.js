@@ -7,27 +7,9 @@
 // edit form gives the focus back to the person it edited.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { navTo, openAnsweringDialogs, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+import { holdCommand, navTo, openAnsweringDialogs, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
 
 useBrowser()
-
-function deferred() {
-  let release
-  const promise = new Promise((resolve) => (release = resolve))
-  return { promise, release }
-}
-
-// Holds every call of `command` until `release()`; `reached` resolves at the first.
-async function holdCommand(page, command) {
-  const gate = deferred()
-  const reached = deferred()
-  await page.route(`**/ipc/${command}`, async (route) => {
-    reached.release()
-    await gate.promise
-    await route.continue()
-  })
-  return { release: gate.release, reached: reached.promise }
-}
 
 // Resolves when a box whose text holds `text` has been shown.
 async function boxShown(opened, text) {

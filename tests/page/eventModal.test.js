@@ -334,6 +334,45 @@ describe('creating an event', () => {
     expect(document.activeElement.textContent).toBe('+ 新人')
   })
 
+  // A slow add: what the user does with the box before its reply lands, and
+  // what the box then shows (null: closed). The stored person is chosen in
+  // every case.
+  const meanwhile = [
+    ['nothing', async () => {}, null],
+    ['closes the box', async (el) => button(el, '收起').click(), null],
+    [
+      'closes the box and opens it again with another name',
+      async (el) => {
+        button(el, '收起').click()
+        await flush()
+        button(el, '+ 新人').click()
+        await flush()
+        await input(el.querySelector('[aria-label="姓名"]'), '顾远')
+      },
+      '顾远',
+    ],
+    ['types another name in the same box', (el) => input(el.querySelector('[aria-label="姓名"]'), '顾远'), '顾远'],
+  ]
+  it.each(meanwhile)('a slow add whose box the user %s', async (_, act, kept) => {
+    const held = deferred()
+    bridge.set('add_person', () => held.promise)
+    bridge.set('get_persons', () => [{ id: 101, name: '周航', department: '', role: '', company_id: null }])
+    const el = mount()
+    await openNew(el)
+    button(el, '+ 新人').click()
+    await flush()
+    await input(el.querySelector('[aria-label="姓名"]'), '周航')
+    button(el, '添加并选中').click()
+    await flush()
+    await act(el)
+    await flush()
+    held.resolve(101)
+    await flush()
+    expect(el.querySelector('#event-person').dataset.value).toBe('101')
+    expect(el.querySelector('[aria-label="姓名"]')?.value ?? null).toBe(kept)
+    if (kept === null) expect(el.querySelector('.quick-add')).toBeNull()
+  })
+
   it('Escape in the quick-add box or on its toggle closes the box only and gives the focus back to the toggle', async () => {
     const el = mount()
     await openNew(el)

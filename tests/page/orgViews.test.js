@@ -275,6 +275,21 @@ describe('people view', () => {
     expect($('.add-form input[placeholder="姓名 *"]').value).toBe('')
   })
 
+  it('Enter in the name field adds; a release there whose press went down elsewhere does not', async () => {
+    await mount(Organization, { persons: people })
+    const name = $('.add-form input[placeholder="姓名 *"]')
+    const key = (target, type) => target.dispatchEvent(new KeyboardEvent(type, { key: 'Enter', bubbles: true }))
+    fill(name, '周航')
+    key(document.body, 'keydown')
+    key(name, 'keyup')
+    await settle()
+    expect(sent('add_person')).toEqual([])
+    key(name, 'keydown')
+    key(name, 'keyup')
+    await settle()
+    expect(sent('add_person').map((a) => a.person.name)).toEqual(['周航'])
+  })
+
   it('a failed add or save alerts its fixed text and keeps what was typed', async () => {
     bridge.fail('add_person', 'Failed to add person: x')
     bridge.fail('update_person', 'Failed to update person: x')
@@ -310,6 +325,36 @@ describe('people view', () => {
     held.resolve(7)
     await settle()
     expect(isBusy($('[data-action="add-person"]'))).toBe(false)
+  })
+})
+
+// The add forms of the people view and the settings page: a name typed while
+// the add runs is kept when its reply lands; a form as it was sent is emptied.
+describe('an add form typed in again during its add', () => {
+  const forms = [
+    { name: 'the people view', view: Organization, field: '.add-form input[placeholder="姓名 *"]', add: '[data-action="add-person"]' },
+    {
+      name: 'the settings page',
+      view: SettingsPage,
+      field: '[data-section="people"] input[placeholder="姓名"]',
+      add: '[data-action="quick-add"]',
+    },
+  ]
+  const cases = forms.flatMap((form) => [
+    { ...form, typed: '周航', after: '' },
+    { ...form, typed: '顾远', after: '顾远' },
+  ])
+  it.each(cases)('$name: $typed in the name field when the reply lands leaves $after', async ({ view, field, add, typed, after }) => {
+    const held = deferred()
+    bridge.set('add_person', () => held.promise)
+    await mount(view)
+    fill(field, '周航')
+    await click(add)
+    fill(field, typed)
+    held.resolve(9)
+    await settle()
+    expect(sent('add_person').map((a) => a.person.name)).toEqual(['周航'])
+    expect($(field).value).toBe(after)
   })
 })
 

@@ -43,6 +43,12 @@ function key(type, name, extra = {}) {
   $('.search-box input').dispatchEvent(new KeyboardEvent(type, { key: name, bubbles: true, cancelable: true, ...extra }))
 }
 
+// Enter pressed and released in the search box.
+function pressEnter() {
+  key('keydown', 'Enter')
+  key('keyup', 'Enter')
+}
+
 const heading = () => $('.search-title')?.textContent
 
 beforeEach(() => {
@@ -371,7 +377,7 @@ describe('header search', () => {
     for (let i = 0; i < 10; i++) key('keydown', 'ArrowDown')
     await nextTick()
     expect(active()).toBe(7)
-    key('keyup', 'Enter')
+    pressEnter()
     await settle()
     expect(store.showAssetModal).toBe(true)
     expect(store.editingAsset).toEqual(assets[2])
@@ -383,7 +389,7 @@ describe('header search', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
     const { store } = await mountShell()
     await searchFor('合同')
-    key('keyup', 'Enter')
+    pressEnter()
     await settle()
     expect(store.searchQuery).toBe('合同')
     expect(heading()).toBe('搜索"合同"')
@@ -396,13 +402,31 @@ describe('header search', () => {
     expect(store.searchQuery).toBe('')
   })
 
+  // The release of the Enter that closed an editor opened from here lands in
+  // the box when it gets the focus back.
+  it.each([
+    ['no row highlighted', 0],
+    ['a row highlighted', 1],
+  ])('an Enter released in the box whose press went down elsewhere does nothing (%s)', async (_, arrows) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const { store } = await mountShell()
+    await searchFor('合同')
+    for (let i = 0; i < arrows; i++) key('keydown', 'ArrowDown')
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }))
+    key('keyup', 'Enter')
+    await settle()
+    expect(heading()).toBe(undefined)
+    expect([store.showEventModal, store.showAssetModal]).toEqual([false, false])
+    expect($('.search-dropdown')).not.toBe(null)
+  })
+
   it('Enter on a blank text shows the results view with the current lists and sends nothing', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
     const { store } = await mountShell()
     bridge.clear()
     type('  ')
     await vi.advanceTimersByTimeAsync(250)
-    key('keyup', 'Enter')
+    pressEnter()
     await settle()
     expect(bridge.calls).toEqual([])
     expect(heading()).toBe('搜索"  "')
@@ -465,7 +489,7 @@ describe('header search', () => {
       expect(store.filteredEvents).toHaveLength(eventHits)
       expect(store.filteredAssets).toHaveLength(assetHits)
 
-      key('keyup', 'Enter')
+      pressEnter()
       await settle()
       expect($('.search-count').textContent.trim()).toBe('搜索失败')
       expect($('.search-results [data-role="search-failed"]').textContent.trim()).toBe(resultsNote)
@@ -540,7 +564,7 @@ describe('header search', () => {
     bridge.set('search_events', [events[0]])
     bridge.set('search_assets', [])
     type('合同')
-    key('keyup', 'Enter')
+    pressEnter()
     await settle()
     await vi.advanceTimersByTimeAsync(250)
     await settle()

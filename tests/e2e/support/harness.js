@@ -125,6 +125,25 @@ export function inStore(page, fn, arg) {
   )
 }
 
+function deferred() {
+  let release
+  const promise = new Promise((resolve) => (release = resolve))
+  return { promise, release }
+}
+
+// Holds every call of `command` from `page` until `release()`; `reached`
+// resolves at the first. Calls after the release pass at once.
+export async function holdCommand(page, command) {
+  const gate = deferred()
+  const reached = deferred()
+  await page.route(`**/ipc/${command}`, async (route) => {
+    reached.release()
+    await gate.promise
+    await route.continue()
+  })
+  return { release: gate.release, reached: reached.promise }
+}
+
 // Switches the view with the sidebar entry of `view`.
 export async function navTo(page, view) {
   await page.click(`.nav-item[data-view="${view}"]`)
