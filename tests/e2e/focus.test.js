@@ -3,8 +3,9 @@
 // (or to its list), never to the row that now shows another record; a button
 // that works keeps the focus while busy and after, so Page Down, Tab and
 // Escape go on from where the user was; inside an editor a lost focus stays
-// in it, and Escape closes only the part that was open; the people view's
-// edit form gives the focus back to the person it edited.
+// in it, and Escape closes only the part that was open; a row that goes hands
+// the focus to the row in its place; the people view's edit form gives the
+// focus back to the person it edited.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { holdCommand, navTo, openAnsweringDialogs, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
@@ -363,6 +364,56 @@ describe("the people view's edit form", () => {
           edit: document.activeElement.classList.contains('person-edit'),
         }))
         assert.deepEqual(focused, { person: id, edit: true })
+      })
+    })
+  }
+})
+
+describe('a row that goes hands the focus on', () => {
+  async function addAssets(door, count, name) {
+    for (let i = 0; i < count; i++) {
+      await door.invoke('add_asset', { asset: { name: name(i), asset_type: '合同', status: 'active' }, operator: 'System' })
+    }
+  }
+  // Each list, its removing action and its records.
+  const kinds = [
+    {
+      view: 'events',
+      list: '.event-list',
+      action: 'revoke',
+      seed: (door, count) => addEvents(door, count, (i) => (i === 0 ? '年度审计' : `巡检记录 ${i}`)),
+    },
+    {
+      view: 'assets',
+      list: '.asset-list',
+      action: 'archive',
+      seed: (door, count) => addAssets(door, count, (i) => (i === 0 ? '审计合同' : `租赁合同 ${i}`)),
+    },
+  ]
+
+  for (const { view, list, action, seed } of kinds) {
+    it(`${view}: the last row goes; Tab goes to the row now last, and Shift+Tab after the next last goes to the one before it`, async () => {
+      await withDoor(async (door) => {
+        await seedOrganisation(door)
+        await seed(door, 5)
+        const { page } = await openAnsweringDialogs(door)
+        await navTo(page, view)
+        await page.waitForFunction((selector) => document.querySelectorAll(`${selector} .windowed-item`).length === 5, list)
+        const ids = []
+        for (let i = 0; i < 5; i++) ids.push(await recordAt(page, list, i))
+
+        await pressOnRecord(page, list, ids[4], action)
+        await page.waitForSelector(`${list} [data-key="${ids[4]}"]`, { state: 'detached' })
+        assert.equal((await focusOf(page, list)).list, true)
+        await page.keyboard.press('Tab')
+        assert.deepEqual(await focusOf(page, list).then((f) => [f.record, f.action]), [ids[3], 'edit'])
+
+        await page.keyboard.press('Tab')
+        assert.deepEqual(await focusOf(page, list).then((f) => [f.record, f.action]), [ids[3], action])
+        await page.keyboard.press('Enter')
+        await page.waitForSelector(`${list} [data-key="${ids[3]}"]`, { state: 'detached' })
+        await page.keyboard.press('Shift+Tab')
+        assert.deepEqual(await focusOf(page, list).then((f) => [f.record, f.action]), [ids[2], action])
       })
     })
   }

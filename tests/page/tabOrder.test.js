@@ -76,19 +76,20 @@ describe('tab order', () => {
 })
 
 // A list scrolled so that rows 0 and 1 are above the view (its margin), rows
-// 2 and 3 in sight and row 4 below it; the slots stand rotated.
-function scrolledPage() {
+// 2 and 3 in sight and row 4 below it; the slots stand rotated. With `rows`
+// [3, 0, 1, 2] the list ends at row 3, in sight.
+function scrolledPage(rows = [3, 4, 0, 1, 2]) {
   document.body.innerHTML = `
     <button id="before">before</button>
     <div class="scroller" style="overflow-y: auto">
       <div class="windowed-list" tabindex="-1">
-        ${[3, 4, 0, 1, 2].map((i) => `<div class="windowed-item" data-index="${i}"><button id="r${i}">${i}</button></div>`).join('')}
+        ${rows.map((i) => `<div class="windowed-item" data-index="${i}"><button id="r${i}">${i}</button></div>`).join('')}
       </div>
     </div>
     <button id="after">after</button>`
   const place = (el, top, bottom) => (el.getBoundingClientRect = () => ({ top, bottom, left: 0, right: 100 }))
   place(document.querySelector('.scroller'), 100, 300)
-  for (const i of [0, 1, 2, 3, 4]) {
+  for (const i of rows) {
     const button = document.getElementById(`r${i}`)
     place(button.parentElement, 100 * i - 100, 100 * i - 40)
     place(button, 100 * i - 70, 100 * i - 50)
@@ -113,11 +114,18 @@ describe('tab order into a scrolled list', () => {
     { from: 'list', resume: 0, step: -1, to: 'r1', why: 'from the list, a place above the view: back from the rows in sight' },
     { from: 'list', resume: 9, step: 1, to: 'r2', why: 'from the list, a place below the view: the first row in sight' },
     { from: 'list', resume: 9, step: -1, to: 'r3', why: 'from the list, a place below the view: the last row in sight' },
+    { from: 'list', resume: 9, count: 20, step: 1, to: 'r2', why: 'from the list, a place below the view of a longer list: the first row in sight' },
+    // The list's last record left: the row now last stands in its place.
+    { rows: [3, 0, 1, 2], from: 'list', resume: 4, count: 4, step: 1, to: 'r3', why: 'from the list, a place past its end: Tab at the row now last' },
+    { rows: [3, 0, 1, 2], from: 'list', resume: 4, count: 4, step: -1, to: 'r3', why: 'from the list, a place past its end: Shift+Tab at the row now last too' },
+    { rows: [3, 0, 1, 2], from: 'list', resume: 6, count: 4, step: 1, to: 'r3', why: 'from the list, a place far past its end: Tab at the row now last' },
   ]
-  for (const { from, resume, step, to, why } of cases) {
+  for (const { rows, from, resume, count, step, to, why } of cases) {
     it(why, () => {
-      scrolledPage()
-      if (resume !== undefined) document.querySelector('.windowed-list').dataset.resume = String(resume)
+      scrolledPage(rows)
+      const list = document.querySelector('.windowed-list')
+      if (resume !== undefined) list.dataset.resume = String(resume)
+      if (count !== undefined) list.dataset.count = String(count)
       const start = from === 'list' ? document.querySelector('.windowed-list') : document.getElementById(from)
       expect(tabStep(tabbableIn(document.body), start, step)?.id).toBe(to)
     })

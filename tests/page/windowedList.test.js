@@ -101,6 +101,19 @@ describe('WindowedList slots', () => {
     expect(list.dataset.resume).toBe(undefined)
   })
 
+  it('says how many items it has; a focused last row whose record left leaves its place past the new end', async () => {
+    const [a, b, c] = many(3)
+    const { el, items } = mountButtons([a, b, c])
+    await nextTick()
+    const list = el.querySelector('.windowed-list')
+    expect(list.dataset.count).toBe('3')
+    el.querySelector('[data-id="3"]').focus()
+    items.value = [a, b]
+    await nextTick()
+    expect(document.activeElement).toBe(list)
+    expect([list.dataset.resume, list.dataset.count]).toEqual(['2', '2'])
+  })
+
   it('marks each drawn row with its record\'s id', async () => {
     const { el } = mountButtons(many(3))
     await nextTick()

@@ -10,7 +10,8 @@
 // A list that holds the focus itself (its focused row scrolled away) sends
 // Tab on from the rows in sight too; where it took the focus from a row whose
 // record left (removed by a reload), from that row's place: Tab goes to the
-// first row in sight at or after it, Shift+Tab to the last before it.
+// first row in sight at or after it (the row now last where the record that
+// left was the last), Shift+Tab to the last before it.
 
 const TABBABLE = [
   'a[href]',
@@ -112,9 +113,14 @@ function inSight(order, list) {
 }
 
 // The item place a list that took the focus from a row goes on from (set by
-// the list as `data-resume`), NaN where none.
-function resumeIndex(list) {
-  return list.dataset.resume === undefined ? NaN : Number(list.dataset.resume)
+// the list as `data-resume`), NaN where none. Tab (`step` 1) goes on from the
+// list's last item where the place is past it (`data-count`: the number of
+// the list's items).
+function resumeIndex(list, step) {
+  if (list.dataset.resume === undefined) return NaN
+  const place = Number(list.dataset.resume)
+  if (step < 0 || list.dataset.count === undefined) return place
+  return Math.min(place, Number(list.dataset.count) - 1)
 }
 
 // Where Tab (`step` 1) or Shift+Tab (`step` -1) takes the focus from `from`,
@@ -124,7 +130,7 @@ export function tabStep(order, from, step, { wrap = false } = {}) {
   const at = (index) => (wrap ? order[(index + order.length) % order.length] : order[index])
   if (from?.matches?.(LIST)) {
     const seen = inSight(order, from)
-    const resume = resumeIndex(from)
+    const resume = resumeIndex(from, step)
     const resumed = step > 0 ? seen.find((el) => slotIndex(el) >= resume) : seen.findLast((el) => slotIndex(el) < resume)
     if (resumed) return resumed
     if (seen.length > 0) return step > 0 ? seen[0] : at(order.indexOf(seen[0]) - 1)
