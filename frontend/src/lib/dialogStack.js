@@ -7,9 +7,10 @@
 // the list where that record is not drawn (lib/recordFocus.js).
 //
 // The focus never rests outside the top dialog: where the focused control goes
-// away or can no longer hold it, the nearest part still open around it takes
-// it (an element with a tabindex, at last the dialog's box), so that Escape
-// closes only that part, and Tab goes on from where the control was.
+// away or can no longer hold it, what took its place or the nearest part still
+// open around it takes it (an element with a tabindex, at last the dialog's
+// box: lib/elementPlace.js), so that Escape closes only that part, and Tab
+// goes on from where the control was.
 //
 // A dialog is its whole layer (`root`: the dimmed area with the box in it),
 // already in the document. The page's other key handlers ask `isDialogOpen()`
@@ -17,6 +18,7 @@
 
 import { LIST, isTabbable, tabStep, tabbableIn } from './tabOrder.js'
 import { elementAtRecordPlace, recordPlaceOf } from './recordFocus.js'
+import { focusHolderAt, isAtOrAfter, placeNow, trailOf } from './elementPlace.js'
 
 const stack = []
 // The elements this module made inert, so that closing never clears an
@@ -43,52 +45,19 @@ function applyInert() {
   }
 }
 
-// The chain from `el` up to (not including) `root`, each with its place among
-// its parent's elements, so that the place survives the element's removal.
-function trailOf(el, root) {
-  const trail = []
-  for (let node = el; node && node !== root; node = node.parentElement) {
-    trail.push({ node, index: node.parentElement ? [...node.parentElement.children].indexOf(node) : -1 })
-  }
-  return trail
-}
-
-// Where the focused control of `entry` was: `at` is the element now standing
-// there (the control itself where it is still in the dialog, null after its
-// parent's last child), `parent` the deepest of its ancestors still in the
-// dialog. Null when nothing of the chain is left.
-function lostPlace(entry) {
-  const { trail, root } = entry
-  for (let k = 0; k < trail.length; k++) {
-    const { node } = trail[k]
-    if (!node.isConnected || !root.contains(node)) continue
-    if (k === 0) return { parent: node.parentElement, at: node }
-    return { parent: node, at: node.children[trail[k - 1].index] ?? null }
-  }
-  return null
-}
-
-// Whether `el` stands at or after `place` in the document.
-function isAtOrAfter(el, place) {
-  const following = (node) => Boolean(node.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING)
-  if (place.at) return place.at.contains(el) || following(place.at)
-  return !place.parent.contains(el) && following(place.parent)
-}
-
 // Gives the focus back to `entry`, which has lost it: to the control that had
-// it if it can take it again, else to the nearest element with a tabindex
-// around the place where it was (the part still open there), at last to the
-// box. Tab and Shift+Tab from there go on from that place. Returns the element
-// now focused.
+// it if it can take it again, else to what took its place or the nearest
+// element with a tabindex around the place where it was (the part still open
+// there), at last to the box. Tab and Shift+Tab from there go on from that
+// place. Returns the element now focused.
 function regainFocus(entry) {
   const last = entry.trail[0]?.node
   if (last && entry.root.contains(last) && isTabbable(last)) {
     last.focus({ preventScroll: true })
     return last
   }
-  const place = lostPlace(entry)
-  const holder = place?.parent.closest('[tabindex]')
-  const target = holder && entry.root.contains(holder) ? holder : entry.box
+  const place = placeNow(entry.trail, entry.root)
+  const target = focusHolderAt(place, entry.root) ?? entry.box
   entry.resume = place ? { target, place } : null
   target.focus({ preventScroll: true })
   return target
