@@ -4,8 +4,8 @@
 // that works keeps the focus while busy and after, so Page Down, Tab and
 // Escape go on from where the user was; inside an editor a lost focus stays
 // in it, and Escape closes only the part that was open; a row that goes hands
-// the focus to the row in its place; the people view's edit form gives the
-// focus back to the person it edited.
+// the focus to the row in its place, or to the list's empty state; the people
+// view's edit form gives the focus back to the person it edited.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { holdCommand, navTo, openAnsweringDialogs, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
@@ -375,23 +375,49 @@ describe('a row that goes hands the focus on', () => {
       await door.invoke('add_asset', { asset: { name: name(i), asset_type: '合同', status: 'active' }, operator: 'System' })
     }
   }
-  // Each list, its removing action and its records.
+  // Each list, its removing action, and records of which one is the only hit of 审计.
   const kinds = [
     {
       view: 'events',
       list: '.event-list',
       action: 'revoke',
+      prompt: '请输入撤销原因（可选）：',
       seed: (door, count) => addEvents(door, count, (i) => (i === 0 ? '年度审计' : `巡检记录 ${i}`)),
     },
     {
       view: 'assets',
       list: '.asset-list',
       action: 'archive',
+      prompt: '请输入归档原因（可选）：',
       seed: (door, count) => addAssets(door, count, (i) => (i === 0 ? '审计合同' : `租赁合同 ${i}`)),
     },
   ]
 
-  for (const { view, list, action, seed } of kinds) {
+  for (const { view, list, action, prompt, seed } of kinds) {
+    it(`${view}: the only hit of a search goes; its empty state holds the focus, Shift+Tab goes back to the type buttons`, async () => {
+      await withDoor(async (door) => {
+        await seedOrganisation(door)
+        await seed(door, 4)
+        const { page, dialogs } = await openAnsweringDialogs(door)
+        await navTo(page, view)
+        await page.waitForSelector(`${list} .windowed-item`)
+        await page.focus('input[placeholder^="搜索"]')
+        await page.keyboard.type('审计')
+        await page.waitForFunction((selector) => document.querySelectorAll(`${selector} .windowed-item`).length === 1, list)
+        const only = await recordAt(page, list, 0)
+        await pressOnRecord(page, list, only, action)
+        await page.waitForSelector(`${list} [data-role="empty"]`)
+        assert.deepEqual(dialogs, [prompt])
+        const held = await page.evaluate((selector) => {
+          const el = document.activeElement
+          return { empty: el.matches(`${selector} [data-role="empty"]`), ring: el.matches(':focus-visible') }
+        }, list)
+        assert.deepEqual(held, { empty: true, ring: true })
+        await page.keyboard.press('Shift+Tab')
+        assert.equal(await page.evaluate(() => document.activeElement.matches('.type-filter-bar .tag-chip:last-child')), true)
+      })
+    })
+
     it(`${view}: the last row goes; Tab goes to the row now last, and Shift+Tab after the next last goes to the one before it`, async () => {
       await withDoor(async (door) => {
         await seedOrganisation(door)

@@ -375,9 +375,10 @@ describe('a lost focus inside a dialog', () => {
   }
 })
 
-// A windowed list of records, each with 编辑 (opens a dialog on it) and 撤销;
-// while the dialog is open the list changes under it (a save that reorders or
-// filters the list), then the dialog closes.
+// A windowed list of records, each with 编辑 (opens a dialog on it) and 撤销,
+// and its empty state (which can hold the focus) while it has none; while the
+// dialog is open the list changes under it (a save that reorders or filters
+// the list), then the dialog closes.
 describe('closing a dialog opened from a windowed list', () => {
   const records = (n) => Array.from({ length: n }, (_, i) => ({ id: i + 1, name: `记录${i + 1}` }))
   let page
@@ -390,17 +391,20 @@ describe('closing a dialog opened from a windowed list', () => {
       setup() {
         return () =>
           h('div', [
-            h(
-              WindowedList,
-              { items: page.items.value, itemHeight: 40 },
-              {
-                default: ({ item }) =>
-                  h('div', { class: 'card' }, [
-                    h('button', { 'data-action': 'edit', onClick: () => (page.editing.value = item) }, '编辑'),
-                    h('button', { 'data-action': 'revoke', onClick: () => (page.editing.value = item) }, '撤销'),
-                  ]),
-              }
-            ),
+            h('button', { id: 'add' }, '新增'),
+            page.items.value.length === 0
+              ? h('p', { class: 'empty', tabindex: '-1' }, '暂无记录')
+              : h(
+                  WindowedList,
+                  { items: page.items.value, itemHeight: 40 },
+                  {
+                    default: ({ item }) =>
+                      h('div', { class: 'card' }, [
+                        h('button', { 'data-action': 'edit', onClick: () => (page.editing.value = item) }, '编辑'),
+                        h('button', { 'data-action': 'revoke', onClick: () => (page.editing.value = item) }, '撤销'),
+                      ]),
+                  }
+                ),
             page.editing.value &&
               h(ModalFrame, { title: '编辑', onClose: () => (page.editing.value = null) }, { default: () => h('input') }),
           ])
@@ -420,9 +424,11 @@ describe('closing a dialog opened from a windowed list', () => {
     { name: 'the record moved out of the drawn rows', count: 500, control: 'edit', change: (list) => moveToEnd(list, 2), back: 'list' },
     { name: 'the record left the list (filtered out)', control: 'edit', change: (list) => list.filter((r) => r.id !== 2), back: 'list' },
     { name: 'the list was replaced by other records', control: 'edit', change: () => records(3).map((r) => ({ ...r, id: r.id + 100 })), back: 'list' },
+    { name: 'every record left (the empty state stands in the list’s place)', control: 'edit', change: () => [], back: 'empty' },
   ]
   for (const { name, count = 6, control, change, back } of cases) {
-    it(`${name}: the focus goes to ${back === 'list' ? 'the list' : `record 2's ${control}`}, never to another record`, async () => {
+    const where = { list: 'the list', empty: 'the empty state' }[back] ?? `record 2's ${control}`
+    it(`${name}: the focus goes to ${where}, never to another record`, async () => {
       mountListPage(records(count))
       await settle()
       const opener = row(2).querySelector(`[data-action="${control}"]`)
@@ -436,6 +442,7 @@ describe('closing a dialog opened from a windowed list', () => {
       await settle()
       const focused = document.activeElement
       if (back === 'list') expect(focused).toBe($('.windowed-list'))
+      else if (back === 'empty') expect(focused).toBe($('.empty'))
       else {
         expect(focused.dataset.action).toBe(back)
         expect(focused.closest('.windowed-item').dataset.key).toBe('2')

@@ -114,6 +114,49 @@ describe('WindowedList slots', () => {
     expect([list.dataset.resume, list.dataset.count]).toEqual(['2', '2'])
   })
 
+  // A view that shows its empty state in the list's place once the list has no
+  // records (`holds`: whether that can take the focus), with a field before.
+  function mountView(list, { holds }) {
+    const items = ref(list)
+    const el = document.createElement('div')
+    document.body.appendChild(el)
+    const app = createApp({
+      render: () =>
+        h('section', [
+          h('input', { id: 'search' }),
+          items.value.length === 0
+            ? h('p', { class: 'empty', tabindex: holds ? '-1' : undefined }, '暂无')
+            : h(
+                WindowedList,
+                { items: items.value, itemHeight: 40 },
+                { default: ({ item }) => h('button', { 'data-id': item.id }, item.name) }
+              ),
+        ]),
+    })
+    app.mount(el)
+    mounted = { app, el }
+    return { el, items }
+  }
+
+  const goings = [
+    { name: 'a row of the list has it', focus: '[data-id="1"]', holds: true, to: '.empty' },
+    { name: 'the list itself has it', focus: '.windowed-list', holds: true, to: '.empty' },
+    { name: 'a row has it, but the empty state cannot hold it', focus: '[data-id="1"]', holds: false, to: null },
+    { name: 'a field outside the list has it', focus: '#search', holds: true, to: '#search' },
+  ]
+  for (const { name, focus, holds, to } of goings) {
+    it(`a list that goes when ${name}: the focus goes to ${to ?? 'nobody'}`, async () => {
+      const { el, items } = mountView(many(1), { holds })
+      await nextTick()
+      el.querySelector(focus).focus()
+      items.value = []
+      await nextTick()
+      await nextTick()
+      if (to === null) expect(document.activeElement).toBe(document.body)
+      else expect(document.activeElement).toBe(el.querySelector(to))
+    })
+  }
+
   it('marks each drawn row with its record\'s id', async () => {
     const { el } = mountButtons(many(3))
     await nextTick()
