@@ -5,7 +5,8 @@
 // Escape go on from where the user was; inside an editor a lost focus stays
 // in it, and Escape closes only the part that was open; a row that goes hands
 // the focus to the row in its place, or to the list's empty state; the people
-// view's edit form gives the focus back to the person it edited.
+// view's edit form gives the focus back to the person it edited, or to the
+// person in their place.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import { holdCommand, navTo, openAnsweringDialogs, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
@@ -440,6 +441,61 @@ describe('a row that goes hands the focus on', () => {
         await page.waitForSelector(`${list} [data-key="${ids[3]}"]`, { state: 'detached' })
         await page.keyboard.press('Shift+Tab')
         assert.deepEqual(await focusOf(page, list).then((f) => [f.record, f.action]), [ids[2], action])
+      })
+    })
+  }
+})
+
+describe('a person who leaves the department filter on 保存', () => {
+  // The department filter shows `members` of 技术部; `edit` leaves it for 市场部.
+  const cases = [
+    { name: 'from the middle: the next person’s 编辑 takes the focus', members: 3, edit: 1, focus: 1 },
+    { name: 'the last: the person now last takes it', members: 3, edit: 2, focus: 1 },
+    { name: 'the only one: the empty list takes it', members: 1, edit: 0, focus: 'empty' },
+  ]
+  for (const { name, members, edit, focus } of cases) {
+    it(name, async () => {
+      await withDoor(async (door) => {
+        await seedOrganisation(door)
+        const add = (person, department) =>
+          door.invoke('add_person', { person: { name: person, role: '', department, phone: '', email: '' } })
+        await add('罗宾', '市场部')
+        for (const person of ['周宁', '顾远', '林夕'].slice(0, members)) await add(person, '技术部')
+        const { page } = await openAnsweringDialogs(door)
+        await navTo(page, 'organization')
+        await page.waitForSelector('#department-filter')
+        await page.selectOption('#department-filter', '技术部')
+        await page.waitForFunction((n) => document.querySelectorAll('.people-list .person-card').length === n, members)
+        const ids = await page.$$eval('.people-list .windowed-item', (slots) =>
+          slots.sort((a, b) => a.dataset.index - b.dataset.index).map((slot) => slot.dataset.key)
+        )
+
+        await page.focus(`.person-card[data-person-id="${ids[edit]}"] .person-edit`)
+        await page.keyboard.press('Enter')
+        await page.waitForSelector('.person-edit-card')
+        await page.focus('.person-edit-card input[placeholder="部门"]')
+        await page.keyboard.press('Control+A')
+        await page.keyboard.type('市场部')
+        await page.focus('.person-edit-card [data-action="save"]')
+        await page.keyboard.press('Enter')
+        await page.waitForSelector('.person-edit-card', { state: 'detached' })
+        await page.waitForTimeout(100)
+
+        const focused = await page.evaluate(() => {
+          const el = document.activeElement
+          return {
+            person: el.closest('[data-person-id]')?.dataset.personId ?? null,
+            edit: el.classList.contains('person-edit'),
+            empty: el.matches('.people-empty'),
+            ring: el.matches(':focus-visible'),
+          }
+        })
+        const stayed = ids.filter((_, i) => i !== edit)
+        const wanted =
+          focus === 'empty'
+            ? { person: null, edit: false, empty: true }
+            : { person: stayed[focus], edit: true, empty: false }
+        assert.deepEqual(focused, { ...wanted, ring: true })
       })
     })
   }

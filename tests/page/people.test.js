@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { avatarLetter, departmentsOf, personsInDepartment } from '../../frontend/src/lib/people.js'
+import { avatarLetter, departmentsOf, personInPlaceOf, personsInDepartment } from '../../frontend/src/lib/people.js'
 
 describe('people lists', () => {
   const persons = [
@@ -32,5 +32,19 @@ describe('people lists', () => {
     [undefined, ''],
   ])('avatar letter of %j', (name, letter) => {
     expect(avatarLetter(name)).toBe(letter)
+  })
+
+  // The edit form of `edited` (shown at `index` when the form was last used) closes.
+  const people = (...ids) => ids.map((id) => ({ id, name: `人${id}` }))
+  it.each([
+    ['still shown', people(1, 2, 3), 2, 1, 2],
+    ['still shown, moved', people(2, 1, 3), 2, 1, 2],
+    ['gone from the middle: the next one', people(1, 3), 2, 1, 3],
+    ['gone from the top: the next one', people(2, 3), 1, 0, 2],
+    ['gone from the end: the one now last', people(1, 2), 3, 2, 2],
+    ['gone while the list got shorter still', people(1), 3, 2, 1],
+    ['gone, and nobody is shown', [], 1, 0, null],
+  ])('the focus after an edit, when the person is %s', (_, shown, edited, index, focused) => {
+    expect(personInPlaceOf(shown, edited, index)).toBe(focused)
   })
 })

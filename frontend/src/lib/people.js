@@ -23,6 +23,16 @@ export function personsInDepartment(persons, filter) {
   return persons.filter((person) => trimmedText(person?.department) === filter)
 }
 
+// The person whose 编辑 takes the focus when the edit form of `editedId`
+// closes, `index` being its place among the people shown when the form was
+// last used: that person while shown, else the one shown in that place now
+// (the next one), else the one now last; null when nobody is shown.
+export function personInPlaceOf(shown, editedId, index) {
+  if (shown.some((person) => person.id === editedId)) return editedId
+  if (shown.length === 0) return null
+  return shown[Math.min(Math.max(index, 0), shown.length - 1)].id
+}
+
 // The first character of the name (a whole character, never half of one), or "".
 export function avatarLetter(name) {
   if (typeof name !== 'string' || name === '') return ''
