@@ -6,10 +6,20 @@
 // in it, and Escape closes only the part that was open; a row that goes hands
 // the focus to the row in its place, or to the list's empty state; the people
 // view's edit form gives the focus back to the person it edited, or to the
-// person in their place.
+// person in their place; the dashboard's event rows are reached by Tab and
+// opened by Enter and Space, and get the focus back from the editor.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { holdCommand, navTo, openAnsweringDialogs, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+import {
+  dateAfter,
+  holdCommand,
+  navTo,
+  onOneLocalDay,
+  openAnsweringDialogs,
+  seedOrganisation,
+  useBrowser,
+  withDoor,
+} from './support/harness.js'
 
 useBrowser()
 
@@ -497,6 +507,122 @@ describe('a person who leaves the department filter on 保存', () => {
             : { person: stayed[focus], edit: true, empty: false }
         assert.deepEqual(focused, { ...wanted, ring: true })
       })
+    })
+  }
+})
+
+describe("the dashboard's event rows", () => {
+  // The focused row: its panel and event, and whether it shows a focus ring.
+  const focusedRow = (page) =>
+    page.evaluate(() => {
+      const el = document.activeElement
+      const panel = el.closest('[data-role]')?.dataset.role ?? null
+      return {
+        panel,
+        id: el.dataset.eventId ?? null,
+        region: el.getAttribute('role') === 'region' ? el.getAttribute('aria-label') : null,
+        ring: el.matches(':focus-visible') && getComputedStyle(el).outlineStyle === 'solid',
+      }
+    })
+
+  it('Tab reaches every row of 企业今日动态 and of 事件时间轴; Enter and Space open the event, and the focus comes back to its row', async () => {
+    await onOneLocalDay((today) => withDoor(async (door) => {
+      const org = await seedOrganisation(door)
+      const ids = []
+      for (let i = 0; i < 12; i++) {
+        ids.push(
+          await door.invoke('add_event', {
+            event: {
+              title: `今日巡检 ${String(i).padStart(2, '0')}`,
+              event_type: '运营',
+              status: 'pending',
+              company_id: org.company_id,
+              event_time: `${today}T08:${String(i).padStart(2, '0')}`,
+            },
+            operator: 'System',
+          })
+        )
+      }
+      const { page } = await openAnsweringDialogs(door)
+      await page.waitForSelector('[data-role="today-events"] [data-event-id]')
+      await page.waitForSelector('[data-role="latest"] [data-event-id]')
+      await page.focus('[data-role="record-event"]')
+
+      const reached = { boxes: [], 'today-events': [], latest: [] }
+      const opened = {}
+      for (let i = 0; i < 40; i++) {
+        await page.keyboard.press('Tab')
+        const row = await focusedRow(page)
+        if (row.region) {
+          // The scrolling box of today's events, before its rows.
+          assert.equal(reached['today-events'].length, 0)
+          reached.boxes.push(row.region)
+          continue
+        }
+        if (!row.id) break
+        assert.equal(row.ring, true, `no focus ring on ${JSON.stringify(row)}`)
+        reached[row.panel].push(row.id)
+        // Open the fifth row of each panel (Enter, then Space) and close the editor again.
+        const open = { 'today-events': ['Enter', 'Escape'], latest: ['Space', 'save'] }[row.panel]
+        if (reached[row.panel].length !== 5) continue
+        await page.keyboard.press(open[0])
+        await page.waitForSelector('.modal-overlay #event-title')
+        opened[row.panel] = await page.inputValue('#event-title')
+        if (open[1] === 'save') await saveWithKeyboard(page)
+        else {
+          await page.keyboard.press('Escape')
+          await page.waitForSelector('.modal-overlay', { state: 'detached' })
+        }
+        assert.deepEqual(await focusedRow(page), row, `the focus did not come back to the ${row.panel} row`)
+      }
+      const newestFirst = [...ids].reverse().map(String)
+      assert.deepEqual(reached, { boxes: ['企业今日动态'], 'today-events': newestFirst, latest: newestFirst.slice(0, 10) })
+      assert.deepEqual(opened, { 'today-events': '今日巡检 07', latest: '今日巡检 07' })
+    }))
+  })
+
+  // The event opened from a row leaves that row's panel in the editor.
+  const leaving = [
+    {
+      name: '企业今日动态: its only event moves to yesterday; the panel’s empty state takes the focus, Tab goes on to 事件时间轴',
+      panel: 'today-events',
+      olderEvents: 0,
+      newTime: (today) => `${dateAfter(today, -1)}T08:00`,
+      held: '[data-role="today-events"] .dash-empty',
+      tab: (id) => ({ panel: 'latest', id }),
+    },
+    {
+      name: '事件时间轴: the event moves out of the ten latest; the list takes the focus, Tab goes to the newest row',
+      panel: 'latest',
+      olderEvents: 10,
+      newTime: () => '2020-01-01T08:00',
+      held: '[data-role="latest"] .windowed-list',
+      tab: (id, newest) => ({ panel: 'latest', id: newest }),
+    },
+  ]
+  for (const { name, panel, olderEvents, newTime, held, tab } of leaving) {
+    it(name, async () => {
+      await onOneLocalDay((today) => withDoor(async (door) => {
+        await seedOrganisation(door)
+        const add = (title, time) =>
+          door.invoke('add_event', { event: { title, event_type: '运营', status: 'pending', event_time: time }, operator: 'System' })
+        const older = []
+        for (let i = 0; i < olderEvents; i++) {
+          older.push(await add(`旧事件 ${i}`, `2024-01-${String(i + 1).padStart(2, '0')}T09:00`))
+        }
+        const id = String(await add('今日评审', `${today}T08:00`))
+        const { page } = await openAnsweringDialogs(door)
+        await page.focus(`[data-role="${panel}"] [data-event-id="${id}"]`)
+        await page.keyboard.press('Enter')
+        await page.waitForSelector('.modal-overlay #event-time')
+        await page.fill('#event-time', newTime(today))
+        await saveWithKeyboard(page)
+        await page.waitForSelector(`[data-role="${panel}"] [data-event-id="${id}"]`, { state: 'detached' })
+        assert.equal(await page.evaluate((selector) => document.activeElement.matches(selector), held), true)
+        await page.keyboard.press('Tab')
+        const row = await focusedRow(page)
+        assert.deepEqual({ panel: row.panel, id: row.id }, tab(id, String(older.at(-1))))
+      }))
     })
   }
 })
