@@ -11,6 +11,7 @@
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import {
+  boxShown,
   dateAfter,
   holdCommand,
   navTo,
@@ -22,15 +23,6 @@ import {
 } from './support/harness.js'
 
 useBrowser()
-
-// Resolves when a box whose text holds `text` has been shown.
-async function boxShown(opened, text) {
-  const deadline = Date.now() + 10_000
-  while (!opened.dialogs.some((d) => d.includes(text))) {
-    if (Date.now() > deadline) assert.fail(`no box "${text}"; saw ${JSON.stringify(opened.dialogs)}`)
-    await opened.page.waitForTimeout(50)
-  }
-}
 
 // What has the focus: the list, the record whose card holds it and the control.
 function focusOf(page, list) {

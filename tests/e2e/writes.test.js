@@ -5,15 +5,17 @@
 // reading as not loaded.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { navTo, openAnsweringDialogs, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+import {
+  boxShown,
+  deferred,
+  navTo,
+  openAnsweringDialogs,
+  seedOrganisation,
+  useBrowser,
+  withDoor,
+} from './support/harness.js'
 
 useBrowser()
-
-function deferred() {
-  let release
-  const promise = new Promise((resolve) => (release = resolve))
-  return { promise, release }
-}
 
 // Holds the calls of `command` while the returned switch is on: `hold()` turns
 // it on (the calls from then on wait), `release()` lets them go and turns it off.
@@ -51,15 +53,6 @@ function countRequests(page, command) {
     if (request.url().endsWith(`/ipc/${command}`)) seen.count += 1
   })
   return seen
-}
-
-// Resolves once a box whose text is `text` has been shown.
-async function boxShown(opened, text) {
-  const deadline = Date.now() + 10_000
-  while (!opened.dialogs.includes(text)) {
-    if (Date.now() > deadline) assert.fail(`no box "${text}"; saw ${JSON.stringify(opened.dialogs)}`)
-    await opened.page.waitForTimeout(50)
-  }
 }
 
 // The two kinds of record a list removes, with what tells them apart.

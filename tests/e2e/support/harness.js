@@ -125,10 +125,21 @@ export function inStore(page, fn, arg) {
   )
 }
 
-function deferred() {
+// A promise and the function that resolves it.
+export function deferred() {
   let release
   const promise = new Promise((resolve) => (release = resolve))
   return { promise, release }
+}
+
+// Resolves once a box whose text holds `text` has been shown on a page opened
+// by `openAnsweringDialogs`; fails after 10 s.
+export async function boxShown(opened, text) {
+  const deadline = Date.now() + 10_000
+  while (!opened.dialogs.some((d) => d.includes(text))) {
+    if (Date.now() > deadline) assert.fail(`no box "${text}"; saw ${JSON.stringify(opened.dialogs)}`)
+    await opened.page.waitForTimeout(50)
+  }
 }
 
 // Holds every call of `command` from `page` until `release()`; `reached`
