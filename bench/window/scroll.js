@@ -64,6 +64,28 @@ async function waitForFile(folder, test, app, timeoutMs = 180_000) {
   }
 }
 
+// Ends the window and waits until it is gone (killed outright after 10 s).
+async function endWindow(app) {
+  if (app.exitCode !== null || app.signalCode !== null) return
+  const exited = new Promise((resolve) => app.once('exit', resolve))
+  app.kill('SIGTERM')
+  const timer = setTimeout(() => app.kill('SIGKILL'), 10_000)
+  await exited
+  clearTimeout(timer)
+}
+
+// Removes the work folder. WebKit's own processes may still be writing into
+// it for a moment after the window has gone, so a folder not yet empty is
+// tried again; a folder that cannot be removed is reported and left, never
+// in the way of the summary.
+function removeWork(work) {
+  try {
+    rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 })
+  } catch (err) {
+    console.warn(`could not remove ${work}: ${err.message}`)
+  }
+}
+
 function gapsOf(frames) {
   const gaps = []
   let last = 0
@@ -122,9 +144,9 @@ async function main() {
     console.error(`offered: ${readdirSync(downloads).join(', ')}`)
     throw err
   } finally {
-    app.kill('SIGTERM')
+    await endWindow(app)
     if (process.env.BENCH_KEEP) console.log(`kept ${work}`)
-    else rmSync(work, { recursive: true, force: true })
+    else removeWork(work)
   }
 
   const worstOf = (runs) => Math.max(...runs.map((r) => r.worst))

@@ -17,6 +17,7 @@
 #include "shell/bridge.h"
 #include "shell/dialogs.h"
 #include "shell/page_painter.h"
+#include "shell/strip.h"
 #include "shell/updater_commands.h"
 
 namespace orvane::shell {
@@ -95,38 +96,12 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
 
 // Finds the drag regions of the page (elements marked `data-drag-region`,
 // without the interactive elements inside them), starts a window move on a
-// press there and toggles maximisation on a double press. Tells the window
-// the colour the page shows behind its content (its body's, else its root's,
-// else white) whenever it may have changed, for the strip around the page.
+// press there and toggles maximisation on a double press.
 constexpr const char* kGestureScript = R"JS(
 (() => {
   const key = new URLSearchParams(location.hash.slice(1)).get('key') || '';
   const post = (message) =>
     window.webkit.messageHandlers.orvaneWindow.postMessage(JSON.stringify({key, ...message}));
-  const backdrop = () => {
-    for (const element of [document.body, document.documentElement]) {
-      const color = element ? getComputedStyle(element).backgroundColor : '';
-      if (color && !/^transparent$|^rgba\(.*,\s*0\)$/.test(color)) return color;
-    }
-    return 'rgb(255, 255, 255)';
-  };
-  let told = '';
-  const tell = () => {
-    const color = backdrop();
-    if (color === told) return;
-    told = color;
-    post({action: 'frame', color});
-  };
-  document.addEventListener('DOMContentLoaded', () => {
-    const watch = new MutationObserver(tell);
-    const changes = {attributes: true, attributeFilter: ['class', 'style']};
-    watch.observe(document.documentElement, changes);
-    watch.observe(document.body, changes);
-    watch.observe(document.head, {childList: true});
-    tell();
-  });
-  window.addEventListener('load', tell);
-  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', tell);
   const interactive = 'button,a,input,select,textarea,label,[contenteditable],[data-no-drag]';
   const inRegion = (target) => {
     if (!(target instanceof Element)) return false;
@@ -200,9 +175,9 @@ private:
     gdouble press_x_root_ = 0, press_y_root_ = 0;
     guint32 press_time_ = 0;
     // The strip around the page: shown unless the window is maximised or
-    // fullscreen (or not resizable), in the page's backdrop colour.
+    // fullscreen (or not resizable), in what the page shows along its edges.
     bool strip_ = false;
-    GdkRGBA strip_color_{1, 1, 1, 1};
+    StripFrame strip_frame_;
 };
 
 void AppWindow::open() {
@@ -223,10 +198,13 @@ void AppWindow::open() {
     g_signal_connect(web_context_, "download-started", G_CALLBACK(&AppWindow::on_download_started), this);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* script = webkit_user_script_new(kGestureScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    for (const char* source : {kGestureScript, kStripScript}) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
     webkit_user_content_manager_register_script_message_handler(content, kGestureHandler);
     g_signal_connect(content, (std::string("script-message-received::") + kGestureHandler).c_str(),
                      G_CALLBACK(&AppWindow::on_gesture_message), this);
@@ -402,12 +380,11 @@ void AppWindow::on_gesture_message(WebKitUserContentManager*, WebKitJavascriptRe
         return;
     }
     const std::string action = message.value("action", "");
-    if (action == "frame" && message.contains("color") && message["color"].is_string()) {
-        GdkRGBA color;
-        if (gdk_rgba_parse(&color, message["color"].get<std::string>().c_str()) &&
-            !gdk_rgba_equal(&color, &w->strip_color_)) {
-            w->strip_color_ = color;
-            gtk_widget_queue_draw(GTK_WIDGET(w->window_));
+    if (action == "frame") {
+        auto frame = parse_strip_frame(message);
+        if (frame && *frame != w->strip_frame_) {
+            w->strip_frame_ = std::move(*frame);
+            if (w->strip_) gtk_widget_queue_draw(GTK_WIDGET(w->window_));
         }
         return;
     }
@@ -510,12 +487,21 @@ gboolean AppWindow::on_strip_motion(GtkWidget* widget, GdkEventMotion* event, gp
     return TRUE;
 }
 
-gboolean AppWindow::on_strip_draw(GtkWidget*, cairo_t* cr, gpointer self) {
-    const GdkRGBA& color = static_cast<AppWindow*>(self)->strip_color_;
+gboolean AppWindow::on_strip_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
+    auto* w = static_cast<AppWindow*>(self);
+    const StripFrame& frame = w->strip_frame_;
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    gdk_cairo_set_source_rgba(cr, &color);
+    cairo_set_source_rgb(cr, frame.fill.r, frame.fill.g, frame.fill.b);
     cairo_paint(cr);
+    if (w->strip_) {
+        for (const StripPiece& piece : strip_pieces(frame, gtk_widget_get_allocated_width(widget),
+                                                    gtk_widget_get_allocated_height(widget), kResizeBorder)) {
+            cairo_set_source_rgb(cr, piece.color.r, piece.color.g, piece.color.b);
+            cairo_rectangle(cr, piece.x, piece.y, piece.width, piece.height);
+            cairo_fill(cr);
+        }
+    }
     cairo_restore(cr);
     return FALSE;  // the view draws over it
 }

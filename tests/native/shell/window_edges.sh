@@ -3,9 +3,11 @@
 # the edge page (a content area that scrolls with a 6 px scrollbar along the
 # window's right edge, as the app's does). Each column of the scrollbar's
 # thumb drags it: the content scrolls and the window keeps its size. The
-# strip around the page that resizes the window shows the page's backdrop
-# and follows it to a dark one. A drag on each edge and each corner resizes
-# the window from that side (without a window manager GTK resizes it itself).
+# strip around the page that resizes the window shows what the page shows
+# just inside it (title bar, sidebar, main area; in the light and the dark
+# theme; with a dialog dimming the page and without). A drag on each edge
+# and each corner resizes the window from that side (without a window
+# manager GTK resizes it itself).
 # Maximised, the page fills the window: its scrollbar lies on the window's
 # right edge and still drags.
 # Usage: window_edges.sh ORVANE_WITH_EDGE_PAGE X11_INPUT CLOSE_WINDOW
@@ -13,7 +15,8 @@ set -uo pipefail
 orvane="$1" x11_input="$2" close_window="$3"
 
 source "$(dirname "$0")/in_xvfb.sh"
-THUMB=ff00ff LIGHT=f4f5fb DARK=101522
+source "$(dirname "$0")/strip_beside.sh"
+THUMB=ff00ff
 
 "$orvane" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
@@ -50,20 +53,46 @@ for x in $(seq "$tx" $((tx + tw - 1))); do
 done
 echo "the thumb drags over its whole width (x $tx–$((tx + tw - 1)) of $width)"
 
-# The strip shows the page's backdrop, light and then dark.
-shows() {  # $1 colour, $2... points: waits until each of them shows it
-  local point
-  for _ in $(seq 1 20); do
-    for point in "${@:2}"; do [ "$(input pixel:$point)" = "$1" ] || { sleep 0.2; continue 2; }; done
-    return 0
-  done
-  return 1
-}
+# The strip shows what the page shows just inside it: each point of the
+# strip against the page's pixel 8 px inside the page from it (on the right,
+# 18 px: past the scrollbar, which a dialog's backdrop blurs), beside the
+# title bar, the line below it, the sidebar and the main area. The backdrop
+# blurs the one-pixel line away, so it is looked at only without a dialog.
 middle=$((height / 2))
-strip="1,$middle -2,$middle $((width / 2)),1 $((width / 2)),-2 -2,-2"
-shows $LIGHT $strip || fail "the strip does not show the page's $LIGHT: $(for p in $strip; do input pixel:$p; done)"
-input key:d || fail "could not type into the window"
-shows $DARK $strip || fail "the strip does not show the page's dark $DARK: $(for p in $strip; do input pixel:$p; done)"
+beside=(
+  "top-left-corner 1,1 14,14"
+  "top 100,2 100,14"
+  "top-right-corner -2,1 -24,14"
+  "left-title-bar 2,30 14,30"
+  "left-title-bar-line 2,54 14,54 sharp"
+  "left-sidebar 2,$middle 14,$middle"
+  "bottom-left-corner 1,-2 14,-15"
+  "bottom-sidebar 100,-3 100,-15"
+  "bottom-main $((width / 2)),-3 $((width / 2)),-15"
+  "bottom-right-corner -2,-2 -24,-15"
+  "right-main -3,$middle -24,$middle"
+  "right-title-bar -3,30 -24,30"
+)
+# The title bar, its line, the sidebar and the main area differ, so that a
+# strip of one colour cannot pass.
+distinct() {
+  local colours
+  colours="$(for name in top left-title-bar-line left-sidebar right-main; do page_colour $name; done)"
+  [ "$(sort -u <<<"$colours" | wc -l)" = 4 ] || fail "the edge page's parts are not of four colours: $colours"
+}
+strip_matches light sharp
+distinct
+light="$(page_colour left-sidebar)"
+input key:m || fail "could not open the dialog"
+strip_matches "light, dialog open" blurred
+[ "$(page_colour left-sidebar)" != "$light" ] || fail "the dialog does not dim the page"
+input key:m key:d || fail "could not type into the window"
+strip_matches dark sharp
+distinct
+input key:m || fail "could not open the dialog"
+strip_matches "dark, dialog open" blurred
+input key:m key:d || fail "could not close the dialog"
+strip_matches "light again" sharp
 
 # A drag 20 px inwards on each edge and corner (a point in the strip, and
 # the change expected in X Y WIDTH HEIGHT).
