@@ -17,6 +17,7 @@ import {
   navTo,
   onOneLocalDay,
   openAnsweringDialogs,
+  openPersonQuickAdd,
   seedOrganisation,
   useBrowser,
   withDoor,
@@ -250,14 +251,7 @@ describe('inside the event editor the focus stays, and Escape closes only the op
     await seedOrganisation(door)
     const opened = await openAnsweringDialogs(door)
     const { page } = opened
-    await navTo(page, 'events')
-    await page.focus('.event-list [data-role="add"]')
-    await page.keyboard.press('Enter')
-    await page.waitForSelector('.modal-overlay #event-title')
-    await page.fill('#event-title', '新人入职')
-    await page.focus('.modal-overlay .person-row > .btn')
-    await page.keyboard.press('Enter')
-    await page.waitForSelector('.quick-add input')
+    await openPersonQuickAdd(page)
     await page.keyboard.type('周宁')
     await page.focus('.quick-add .btn-primary')
     return opened

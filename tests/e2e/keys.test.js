@@ -5,7 +5,15 @@
 // was sent from, never one the user has started again since.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { holdCommand, navTo, openAnsweringDialogs, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+import {
+  holdCommand,
+  navTo,
+  openAnsweringDialogs,
+  openPersonQuickAdd,
+  seedOrganisation,
+  useBrowser,
+  withDoor,
+} from './support/harness.js'
 
 useBrowser()
 
@@ -87,16 +95,7 @@ describe('a slow add of a person and a form started again meanwhile', () => {
   const forms = [
     {
       name: "the event editor's + 新人 box",
-      open: async (page) => {
-        await navTo(page, 'events')
-        await page.focus('.event-list [data-role="add"]')
-        await page.keyboard.press('Enter')
-        await page.waitForSelector('.modal-overlay #event-title')
-        await page.fill('#event-title', '新人入职')
-        await page.focus('.modal-overlay .person-row > .btn')
-        await page.keyboard.press('Enter')
-        await page.waitForSelector('.quick-add input')
-      },
+      open: openPersonQuickAdd,
       field: '.quick-add input[placeholder="姓名 *"]',
       button: '.quick-add .btn-primary',
       // Escape closes the box (the add goes on); Enter on + 新人 opens it again.

@@ -10,6 +10,7 @@ import {
   deferred,
   navTo,
   openAnsweringDialogs,
+  openPersonQuickAdd,
   seedOrganisation,
   useBrowser,
   withDoor,
@@ -229,11 +230,7 @@ describe('a person written before a failed reload is reported as added or saved'
     },
     {
       where: "the event editor's quick add",
-      open: async (page) => {
-        await navTo(page, 'events')
-        await page.click('.view button:has-text("新增事件")')
-        await page.click('.modal button:has-text("+ 新人")')
-      },
+      open: openPersonQuickAdd,
       send: async (page, name) => {
         await page.fill('.quick-add input[aria-label="姓名"]', name)
         await page.click('.quick-add button:has-text("添加并选中")')

@@ -155,6 +155,19 @@ export async function holdCommand(page, command) {
   return { release: gate.release, reached: reached.promise }
 }
 
+// Opens a new event's editor from the event list by the keyboard, gives it a
+// title and opens the quick add of a person ("+ 新人"), whose name field is then shown.
+export async function openPersonQuickAdd(page) {
+  await navTo(page, 'events')
+  await page.focus('.event-list [data-role="add"]')
+  await page.keyboard.press('Enter')
+  await page.waitForSelector('.modal-overlay #event-title')
+  await page.fill('#event-title', '新人入职')
+  await page.focus('.modal-overlay .person-row > .btn')
+  await page.keyboard.press('Enter')
+  await page.waitForSelector('.quick-add input')
+}
+
 // Switches the view with the sidebar entry of `view`.
 export async function navTo(page, view) {
   await page.click(`.nav-item[data-view="${view}"]`)
