@@ -13,13 +13,14 @@ std::string command_not_found_text(std::string_view name) {
 
 Reply run_command(const CommandFn& fn, const AppState& state, std::string_view name, const std::string& args_json) {
     try {
-        Json object = Json::object();
+        ArgumentText text{Json::object(), {}};
         if (!args_json.empty()) {
-            object = Json::parse(args_json, nullptr, /*allow_exceptions=*/false);
-            if (object.is_discarded())
+            auto parsed = parse_argument_text(args_json);
+            if (!parsed)
                 return {false, "invalid args for command `" + std::string(name) + "`: the arguments are not JSON"};
+            text = std::move(*parsed);
         }
-        Args args(name, object);
+        Args args(name, text);
         return {true, fn(state, args)};
     } catch (const CommandFailure& e) {
         return {false, e.what()};

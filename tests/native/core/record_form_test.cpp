@@ -42,8 +42,9 @@ TEST(RecordJson, EscapesOnlyQuotesBackslashesAndControlCharacters) {
 // The argument error of reading one record argument, or "" when it reads.
 template <class R>
 static std::string record_arg_error(const std::string& command, const std::string& key, const std::string& args) {
-    json object = json::parse(args);
-    Args a(command, object);
+    auto text = parse_argument_text(args);
+    if (!text) return "not JSON";
+    Args a(command, *text);
     try {
         a.record<R>(key);
         return "";
@@ -79,6 +80,16 @@ TEST(RecordArguments, ErrorTexts) {
          "invalid args `person` for command `add_person`: invalid type: string \"A\", expected struct Person"},
         {R"({"person":{"name":"A","company_id":[1]}})",
          "invalid args `person` for command `add_person`: invalid type: sequence, expected i64"},
+        {R"({"person":{"name":"A","name":"B"}})", "invalid args `person` for command `add_person`: duplicate field `name`"},
+        {R"({"person":{"name":"A","role":"x","phone":null,"role":null}})",
+         "invalid args `person` for command `add_person`: duplicate field `role`"},
+        {R"({"person":{"name":5,"name":"B"}})", "invalid args `person` for command `add_person`: duplicate field `name`"},
+        {R"({"person":{"name":"A","nick":1,"nick":2}})", ""},
+        {R"({"person":{"name":"A","more":{"k":1,"k":2}}})", ""},
+        {R"({"person":{"name":"A","name":"B"},"person":{"name":"C"}})", ""},
+        {R"({"person":{"name":"C"},"person":{"name":"A","name":"B"}})",
+         "invalid args `person` for command `add_person`: duplicate field `name`"},
+        {R"({"person":{"name":"A"},"other":{"name":"A","name":"B"}})", ""},
     };
     for (const auto& c : person_cases)
         EXPECT_EQ(record_arg_error<Person>("add_person", "person", c.args), c.error) << c.args;
@@ -113,8 +124,10 @@ TEST(RecordArguments, ReadsValuesByKeyAndPosition) {
     EXPECT_TRUE(rel.is_auto);
     EXPECT_FALSE(rel.company_id.has_value());
 
-    json dup = json::parse(R"({"person":{"name":"first","name":"second"}})");
-    EXPECT_EQ(Args("add_person", dup).record<Person>("person").name, "second");
+    // An argument given twice: the last value stands.
+    auto twice = parse_argument_text(R"({"person":{"name":"first"},"person":{"name":"second"}})");
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(Args("add_person", *twice).record<Person>("person").name, "second");
 }
 
 TEST(ScalarArguments, ErrorTexts) {

@@ -102,6 +102,54 @@ TEST(OrganisationCommands, ArgumentErrorsComeBeforeAnyDatabaseWork) {
         EXPECT_EQ(app.count(table), 0) << table;
 }
 
+// A record that names one of its fields twice is refused whole, whichever of
+// the two values would have done: nothing is recovered, added or renamed.
+TEST(OrganisationCommands, ARecordNamingAFieldTwiceIsRefusedBeforeAnyDatabaseWork) {
+    TestApp app;
+    Organisation org = set_up_organisation(app, "Acme", "Ada");
+    ASSERT_FALSE(org.recovery_key.empty());
+    const std::string id = std::to_string(org.company_id), key = json(org.recovery_key).dump();
+    const std::string before = app.sql_value("SELECT json_array((SELECT owner_id FROM companies), "
+                                             "(SELECT COUNT(*) FROM persons), (SELECT COUNT(*) FROM history))");
+    struct Case {
+        const char* command;
+        std::string args;
+        const char* key;
+        const char* field;
+    } cases[] = {
+        {"recover_ownership",
+         R"({"req":{"company_id":)" + id + R"(,"recovery_key":"wrong","recovery_key":)" + key +
+             R"(,"new_owner_name":"Bo"}})",
+         "req", "recovery_key"},
+        {"recover_ownership",
+         R"({"req":{"company_id":999,"recovery_key":)" + key + R"(,"company_id":)" + id + R"(,"new_owner_name":"Bo"}})",
+         "req", "company_id"},
+        {"add_custom_type", R"({"ct":{"category":"asset","name":"A","name":"B"}})", "ct", "name"},
+        {"add_person", R"({"person":{"name":"Ann","role":null,"role":"R"}})", "person", "role"},
+        // The repeat lies in the value that stands: the argument given last.
+        {"add_custom_type", R"({"ct":{"category":"asset","name":"A"},"ct":{"category":"asset","name":"A","name":"B"}})",
+         "ct", "name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Reply r = app.call_text(c.command, c.args);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.body, invalid(c.key, c.command, std::string("duplicate field `") + c.field + "`"));
+    }
+    EXPECT_EQ(app.sql_value("SELECT json_array((SELECT owner_id FROM companies), "
+                            "(SELECT COUNT(*) FROM persons), (SELECT COUNT(*) FROM history))"),
+              before);
+    EXPECT_EQ(app.count("custom_types"), 0);
+
+    // A key that is not a field may come twice, as it is skipped; so may a
+    // repeated argument whose last value is whole.
+    EXPECT_TRUE(app.call_text("add_custom_type", R"({"ct":{"category":"asset","name":"A","x":1,"x":2}})").ok);
+    EXPECT_TRUE(app.call_text("add_custom_type",
+                              R"({"ct":{"category":"asset","name":"B","name":"C"},"ct":{"category":"asset","name":"D"}})")
+                    .ok);
+    EXPECT_EQ(app.sql_value("SELECT group_concat(name, ',') FROM (SELECT name FROM custom_types ORDER BY id)"), "A,D");
+}
+
 // Before the schema exists every command reaches a missing table and fails
 // with the text of its first step.
 TEST(OrganisationCommands, EachCommandNamesItsFailedStep) {
