@@ -379,7 +379,11 @@ void AppWindow::on_gesture_message(WebKitUserContentManager*, WebKitJavascriptRe
         !bridge_key_matches(message["key"].get<std::string>(), w->key_)) {
         return;
     }
-    const std::string action = message.value("action", "");
+    // The page is not trusted to send what the script sends: a message
+    // without a text action is dropped, as one with a wrong key is.
+    auto found = message.find("action");
+    if (found == message.end() || !found->is_string()) return;
+    const std::string& action = found->get_ref<const std::string&>();
     if (action == "frame") {
         auto frame = parse_strip_frame(message);
         if (frame && *frame != w->strip_frame_) {

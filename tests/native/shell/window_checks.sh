@@ -129,7 +129,7 @@ run_once() {  # $1: expected run count
   wait "$pid"; status=$?
   [ "$status" = 0 ] || { echo "FAIL: status $status"; return 1; }
   grep -q '^FAIL' "$report" && return 1
-  [ "$(grep -c '^PASS' "$report")" -ge 14 ] || { echo "FAIL: checks missing"; return 1; }
+  [ "$(grep -c '^PASS' "$report")" -ge 15 ] || { echo "FAIL: checks missing"; return 1; }
   [ -z "$(stray_files)" ] || { echo "FAIL: other files saved: $(stray_files)"; return 1; }
 }
 

@@ -53,6 +53,13 @@ await check('unknown command', async () =>
   expect(await post('nope'), { status: 400, text: '"Command nope not found"' }));
 await check('window query', async () =>
   expect(await post('plugin:window|is_maximized'), { status: 200, text: 'false' }));
+// A message to the window whose action is not a text is dropped, and the
+// window goes on answering.
+await check('window drops a message without a text action', async () => {
+  for (const action of [5, null, ['drag'], { name: 'drag' }, true])
+    window.webkit.messageHandlers.orvaneWindow.postMessage(JSON.stringify({ key, action }));
+  return expect(await post('plugin:window|is_maximized'), { status: 200, text: 'false' });
+});
 await check('dangerous key runs nothing', async () =>
   expect(await post('plugin:shell|execute', { body: '{"program":"sh"}' }), { status: 400, text: '"Command execute not found"' }));
 await check('restart is refused', async () =>
