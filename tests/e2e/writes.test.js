@@ -8,7 +8,9 @@ import { describe, it } from 'node:test'
 import {
   boxShown,
   deferred,
+  holdCommand,
   navTo,
+  onOneLocalDay,
   openAnsweringDialogs,
   openPersonQuickAdd,
   seedOrganisation,
@@ -199,6 +201,50 @@ describe('a revoke or archive belongs to its record', () => {
       })
     })
   }
+})
+
+// No view lists an archived asset (the lists and the search leave them out)
+// and the asset editor has no status field, so only an event is opened on its
+// removed state and made active again: from today's events on the dashboard.
+describe('a revoked event opened since and given another status is active again', () => {
+  it('its save goes, and 撤销 then asks for a reason and revokes it once more', async () => {
+    await onOneLocalDay((today) =>
+      withDoor(async (door) => {
+        const org = await seedOrganisation(door)
+        const id = await door.invoke('add_event', {
+          event: { title: '今日签约', event_type: '合同', description: '', status: 'pending', event_time: `${today}T10:00`, company_id: org.company_id },
+          operator: 'System',
+        })
+        const opened = await openAnsweringDialogs(door)
+        const { page } = opened
+        const revokes = countRequests(page, 'revoke_event')
+        await navTo(page, 'events')
+        await page.click(`${card('event', id)} [data-action="revoke"]`)
+        await page.waitForSelector(card('event', id), { state: 'detached' })
+
+        // Today's events still list it, revoked; the editor opened on it saves a new status.
+        await navTo(page, 'dashboard')
+        const row = `[data-role="today-events"] ${card('event', id)}`
+        await page.waitForFunction((selector) => document.querySelector(`${selector} .status-pill`)?.textContent === '已撤销', row)
+        await page.click(row)
+        await page.selectOption('#event-status', 'in_progress')
+        await page.click('.modal [data-action="save"]')
+        await page.waitForSelector('.modal', { state: 'detached' })
+        assert.deepEqual(opened.dialogs, ['请输入撤销原因（可选）：'])
+        assert.deepEqual(await historyOf(door, 'event', id), ['CREATE', 'REVOKE', 'UPDATE'])
+
+        // Back in the list, its 撤销 is a revoke like any other.
+        await navTo(page, 'events')
+        const revoke = page.locator(`${card('event', id)} [data-action="revoke"]`)
+        assert.equal(await revoke.getAttribute('aria-disabled'), null)
+        await revoke.click()
+        await page.waitForSelector(card('event', id), { state: 'detached' })
+        assert.deepEqual(opened.dialogs, ['请输入撤销原因（可选）：', '请输入撤销原因（可选）：'])
+        assert.equal(revokes.count, 2)
+        assert.deepEqual(await historyOf(door, 'event', id), ['CREATE', 'REVOKE', 'UPDATE', 'REVOKE'])
+      })
+    )
+  })
 })
 
 describe('a person written before a failed reload is reported as added or saved', () => {

@@ -432,6 +432,31 @@ describe('editing an event', () => {
     expect(store.editingEvent).toBeNull()
   })
 
+  it('after a revoke, an editor opened on the revoked event saves a new status; one opened before it is refused', async () => {
+    const event = { id: 7, title: '签约', event_type: '合同', status: 'pending', event_time: '2024-01-01T09:00' }
+    const el = mount()
+    store.setEditingEvent({ ...event })
+    await flush()
+    await store.revokeEvent(7, '')
+    bridge.clear()
+    button(el, '保存修改').click()
+    await flush()
+    expect(showAlert).toHaveBeenLastCalledWith('该事件已撤销，修改未保存')
+    expect(bridge.names()).toEqual([])
+    button(el, '取消').click()
+    await flush()
+    store.setEditingEvent({ ...event, status: '已撤销' })
+    await flush()
+    const status = el.querySelector('#event-status')
+    status.value = 'in_progress'
+    status.dispatchEvent(new Event('change'))
+    button(el, '保存修改').click()
+    await flush()
+    expect(commandArgs('update_event').map((a) => a.event.status)).toEqual(['in_progress'])
+    expect(store.showEventModal).toBe(false)
+    expect(store.removalOf('event', 7)).toBe(null)
+  })
+
   it('while the links could not be loaded the picker says so, and a save leaves the stored links alone', async () => {
     store.assets = [asset(1, 'A'), asset(2, 'B')]
     relationships = [{ id: 11, event_id: 7, asset_id: 1, relation_type: '关联资产' }]
