@@ -313,6 +313,29 @@ describe('a person written before a failed reload is reported as added or saved'
     })
   }
 
+  it("the event editor's quick add: the chooser names the person until the list is back, and the event is saved with them", async () => {
+    await withDoor(async (door) => {
+      await seedOrganisation(door)
+      const opened = await openAnsweringDialogs(door)
+      const { page } = opened
+      const reload = await failable(page, 'get_persons')
+      await openPersonQuickAdd(page)
+      await page.fill('.quick-add input[aria-label="姓名"]', '周新')
+      await page.fill('.quick-add input[aria-label="部门"]', '法务')
+      reload.armed = true
+      await page.click('.quick-add button:has-text("添加并选中")')
+      await page.waitForSelector('.quick-add', { state: 'detached' })
+      const stored = (await door.invoke('get_persons', {})).find((p) => p.name === '周新')
+      assert.equal(await page.$eval('#event-person', (b) => b.dataset.value), String(stored.id))
+      assert.equal((await page.textContent('#event-person')).trim(), '周新（法务）')
+      await page.click('.modal [data-action="save"]')
+      await page.waitForSelector('.modal', { state: 'detached' })
+      const events = await door.invoke('get_events', {})
+      assert.deepEqual(events.map((e) => [e.title, e.person_id]), [['新人入职', stored.id]])
+      assert.deepEqual(opened.dialogs, [])
+    })
+  })
+
   it('the people view: an edit is saved and the card closes', async () => {
     await withDoor(async (door) => {
       await seedOrganisation(door)
@@ -332,4 +355,66 @@ describe('a person written before a failed reload is reported as added or saved'
       assert.equal(people.find((p) => p.id === id).phone, '123')
     })
   })
+})
+
+// Each form that adds a person, typed in while its add is on its way: the
+// field typed in keeps its text, the stored name leaves the form, and the
+// add pressed again sends nothing.
+describe('a stored person never stays in the form it was added from', () => {
+  const FORMS = [
+    {
+      where: 'the people view',
+      open: (page) => navTo(page, 'organization'),
+      name: 'input[placeholder="姓名 *"]',
+      next: 'input[placeholder^="部门"]',
+      send: (page) => page.keyboard.press('Enter'),
+      add: '[data-action="add-person"]',
+      blank: '请输入姓名',
+    },
+    {
+      where: 'the settings',
+      open: (page) => navTo(page, 'settings'),
+      name: '[data-section="people"] input[placeholder="姓名"]',
+      next: '[data-section="people"] input[placeholder="角色/职位"]',
+      send: (page) => page.click('[data-section="people"] [data-action="quick-add"]'),
+      add: '[data-section="people"] [data-action="quick-add"]',
+      blank: '请输入负责人姓名',
+    },
+    {
+      where: "the event editor's quick add",
+      open: openPersonQuickAdd,
+      name: '.quick-add input[aria-label="姓名"]',
+      next: '.quick-add input[aria-label="部门"]',
+      send: (page) => page.click('.quick-add button:has-text("添加并选中")'),
+      add: '.quick-add button:has-text("添加并选中")',
+      blank: '请输入姓名',
+      chooses: true,
+    },
+  ]
+
+  for (const f of FORMS) {
+    it(`${f.where}: the next field typed in during a slow add`, async () => {
+      await withDoor(async (door) => {
+        await seedOrganisation(door)
+        const opened = await openAnsweringDialogs(door)
+        const { page } = opened
+        await f.open(page)
+        const held = await holdCommand(page, 'add_person')
+        await page.focus(f.name)
+        await page.keyboard.type('周新')
+        await f.send(page)
+        await held.reached
+        await page.focus(f.next)
+        await page.keyboard.type('技术部')
+        held.release()
+        await page.waitForFunction((name) => document.querySelector(name).value === '', f.name)
+        assert.equal(await page.inputValue(f.next), '技术部')
+        await page.click(f.add)
+        await boxShown(opened, f.blank)
+        const stored = (await door.invoke('get_persons', {})).filter((p) => p.name === '周新')
+        assert.equal(stored.length, 1)
+        if (f.chooses) assert.equal(await page.$eval('#event-person', (b) => b.dataset.value), String(stored[0].id))
+      })
+    })
+  }
 })
