@@ -8,7 +8,9 @@ import { describe, it } from 'node:test'
 import {
   boxShown,
   deferred,
+  holdCommand,
   navTo,
+  onOneLocalDay,
   openAnsweringDialogs,
   openPersonQuickAdd,
   seedOrganisation,
@@ -201,6 +203,50 @@ describe('a revoke or archive belongs to its record', () => {
   }
 })
 
+// No view lists an archived asset (the lists and the search leave them out)
+// and the asset editor has no status field, so only an event is opened on its
+// removed state and made active again: from today's events on the dashboard.
+describe('a revoked event opened since and given another status is active again', () => {
+  it('its save goes, and 撤销 then asks for a reason and revokes it once more', async () => {
+    await onOneLocalDay((today) =>
+      withDoor(async (door) => {
+        const org = await seedOrganisation(door)
+        const id = await door.invoke('add_event', {
+          event: { title: '今日签约', event_type: '合同', description: '', status: 'pending', event_time: `${today}T10:00`, company_id: org.company_id },
+          operator: 'System',
+        })
+        const opened = await openAnsweringDialogs(door)
+        const { page } = opened
+        const revokes = countRequests(page, 'revoke_event')
+        await navTo(page, 'events')
+        await page.click(`${card('event', id)} [data-action="revoke"]`)
+        await page.waitForSelector(card('event', id), { state: 'detached' })
+
+        // Today's events still list it, revoked; the editor opened on it saves a new status.
+        await navTo(page, 'dashboard')
+        const row = `[data-role="today-events"] ${card('event', id)}`
+        await page.waitForFunction((selector) => document.querySelector(`${selector} .status-pill`)?.textContent === '已撤销', row)
+        await page.click(row)
+        await page.selectOption('#event-status', 'in_progress')
+        await page.click('.modal [data-action="save"]')
+        await page.waitForSelector('.modal', { state: 'detached' })
+        assert.deepEqual(opened.dialogs, ['请输入撤销原因（可选）：'])
+        assert.deepEqual(await historyOf(door, 'event', id), ['CREATE', 'REVOKE', 'UPDATE'])
+
+        // Back in the list, its 撤销 is a revoke like any other.
+        await navTo(page, 'events')
+        const revoke = page.locator(`${card('event', id)} [data-action="revoke"]`)
+        assert.equal(await revoke.getAttribute('aria-disabled'), null)
+        await revoke.click()
+        await page.waitForSelector(card('event', id), { state: 'detached' })
+        assert.deepEqual(opened.dialogs, ['请输入撤销原因（可选）：', '请输入撤销原因（可选）：'])
+        assert.equal(revokes.count, 2)
+        assert.deepEqual(await historyOf(door, 'event', id), ['CREATE', 'REVOKE', 'UPDATE', 'REVOKE'])
+      })
+    )
+  })
+})
+
 describe('a person written before a failed reload is reported as added or saved', () => {
   // Each place that adds a person: how the page gets there, how a name is
   // sent, and (for a form that stays) how it is sent again and its name field.
@@ -267,6 +313,29 @@ describe('a person written before a failed reload is reported as added or saved'
     })
   }
 
+  it("the event editor's quick add: the chooser names the person until the list is back, and the event is saved with them", async () => {
+    await withDoor(async (door) => {
+      await seedOrganisation(door)
+      const opened = await openAnsweringDialogs(door)
+      const { page } = opened
+      const reload = await failable(page, 'get_persons')
+      await openPersonQuickAdd(page)
+      await page.fill('.quick-add input[aria-label="姓名"]', '周新')
+      await page.fill('.quick-add input[aria-label="部门"]', '法务')
+      reload.armed = true
+      await page.click('.quick-add button:has-text("添加并选中")')
+      await page.waitForSelector('.quick-add', { state: 'detached' })
+      const stored = (await door.invoke('get_persons', {})).find((p) => p.name === '周新')
+      assert.equal(await page.$eval('#event-person', (b) => b.dataset.value), String(stored.id))
+      assert.equal((await page.textContent('#event-person')).trim(), '周新（法务）')
+      await page.click('.modal [data-action="save"]')
+      await page.waitForSelector('.modal', { state: 'detached' })
+      const events = await door.invoke('get_events', {})
+      assert.deepEqual(events.map((e) => [e.title, e.person_id]), [['新人入职', stored.id]])
+      assert.deepEqual(opened.dialogs, [])
+    })
+  })
+
   it('the people view: an edit is saved and the card closes', async () => {
     await withDoor(async (door) => {
       await seedOrganisation(door)
@@ -286,4 +355,66 @@ describe('a person written before a failed reload is reported as added or saved'
       assert.equal(people.find((p) => p.id === id).phone, '123')
     })
   })
+})
+
+// Each form that adds a person, typed in while its add is on its way: the
+// field typed in keeps its text, the stored name leaves the form, and the
+// add pressed again sends nothing.
+describe('a stored person never stays in the form it was added from', () => {
+  const FORMS = [
+    {
+      where: 'the people view',
+      open: (page) => navTo(page, 'organization'),
+      name: 'input[placeholder="姓名 *"]',
+      next: 'input[placeholder^="部门"]',
+      send: (page) => page.keyboard.press('Enter'),
+      add: '[data-action="add-person"]',
+      blank: '请输入姓名',
+    },
+    {
+      where: 'the settings',
+      open: (page) => navTo(page, 'settings'),
+      name: '[data-section="people"] input[placeholder="姓名"]',
+      next: '[data-section="people"] input[placeholder="角色/职位"]',
+      send: (page) => page.click('[data-section="people"] [data-action="quick-add"]'),
+      add: '[data-section="people"] [data-action="quick-add"]',
+      blank: '请输入负责人姓名',
+    },
+    {
+      where: "the event editor's quick add",
+      open: openPersonQuickAdd,
+      name: '.quick-add input[aria-label="姓名"]',
+      next: '.quick-add input[aria-label="部门"]',
+      send: (page) => page.click('.quick-add button:has-text("添加并选中")'),
+      add: '.quick-add button:has-text("添加并选中")',
+      blank: '请输入姓名',
+      chooses: true,
+    },
+  ]
+
+  for (const f of FORMS) {
+    it(`${f.where}: the next field typed in during a slow add`, async () => {
+      await withDoor(async (door) => {
+        await seedOrganisation(door)
+        const opened = await openAnsweringDialogs(door)
+        const { page } = opened
+        await f.open(page)
+        const held = await holdCommand(page, 'add_person')
+        await page.focus(f.name)
+        await page.keyboard.type('周新')
+        await f.send(page)
+        await held.reached
+        await page.focus(f.next)
+        await page.keyboard.type('技术部')
+        held.release()
+        await page.waitForFunction((name) => document.querySelector(name).value === '', f.name)
+        assert.equal(await page.inputValue(f.next), '技术部')
+        await page.click(f.add)
+        await boxShown(opened, f.blank)
+        const stored = (await door.invoke('get_persons', {})).filter((p) => p.name === '周新')
+        assert.equal(stored.length, 1)
+        if (f.chooses) assert.equal(await page.$eval('#event-person', (b) => b.dataset.value), String(stored[0].id))
+      })
+    })
+  }
 })

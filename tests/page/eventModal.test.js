@@ -335,8 +335,8 @@ describe('creating an event', () => {
   })
 
   // A slow add: what the user does with the box before its reply lands, and
-  // what the box then shows (null: closed). The stored person is chosen in
-  // every case.
+  // what the box then holds (name and department; null: closed). The stored
+  // person is chosen in every case and never left in the box.
   const meanwhile = [
     ['nothing', async () => {}, null],
     ['closes the box', async (el) => button(el, '收起').click(), null],
@@ -349,9 +349,10 @@ describe('creating an event', () => {
         await flush()
         await input(el.querySelector('[aria-label="姓名"]'), '顾远')
       },
-      '顾远',
+      ['顾远', ''],
     ],
-    ['types another name in the same box', (el) => input(el.querySelector('[aria-label="姓名"]'), '顾远'), '顾远'],
+    ['types another name in the same box', (el) => input(el.querySelector('[aria-label="姓名"]'), '顾远'), ['顾远', '']],
+    ['types a department in the same box', (el) => input(el.querySelector('[aria-label="部门"]'), '法务'), ['', '法务']],
   ]
   it.each(meanwhile)('a slow add whose box the user %s', async (_, act, kept) => {
     const held = deferred()
@@ -369,8 +370,43 @@ describe('creating an event', () => {
     held.resolve(101)
     await flush()
     expect(el.querySelector('#event-person').dataset.value).toBe('101')
-    expect(el.querySelector('[aria-label="姓名"]')?.value ?? null).toBe(kept)
-    if (kept === null) expect(el.querySelector('.quick-add')).toBeNull()
+    const box = el.querySelector('.quick-add')
+    expect(box && ['姓名', '部门'].map((field) => box.querySelector(`[aria-label="${field}"]`).value)).toEqual(kept)
+  })
+
+  it('a person added while the people list fails to reload is shown by the chooser until the list is back', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    bridge.fail('get_persons', 'Failed to fetch persons: locked')
+    const el = mount()
+    await openNew(el)
+    button(el, '+ 新人').click()
+    await flush()
+    await input(el.querySelector('[aria-label="姓名"]'), '周航')
+    await input(el.querySelector('[aria-label="部门"]'), '法务')
+    button(el, '添加并选中').click()
+    await flush()
+    expect(store.listStatus.persons).toBe('failed')
+    const chooser = el.querySelector('#event-person')
+    expect(chooser.dataset.value).toBe(String(nextId))
+    expect(chooser.textContent.trim()).toBe('周航（法务）')
+    // Opened, it lists that person alone, under the note that the list failed.
+    chooser.click()
+    await flush()
+    expect([...el.querySelectorAll('#event-person-list [role="option"]')].map((o) => o.textContent.trim())).toEqual([
+      '选择负责人（可选）',
+      '周航（法务）',
+    ])
+    expect(el.querySelector('.chooser-unloaded')).not.toBeNull()
+    el.querySelector('.chooser-search').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
+    await flush()
+    // The list once back names everyone.
+    store.persons = [{ id: nextId, name: '周航', department: '法务', role: '' }, { id: 5, name: '林岚', department: '', role: '' }]
+    store.listStatus.persons = 'loaded'
+    await flush()
+    expect(chooser.textContent.trim()).toBe('周航（法务）')
+    chooser.click()
+    await flush()
+    expect(el.querySelectorAll('#event-person-list [role="option"]')).toHaveLength(3)
   })
 
   it('Escape in the quick-add box or on its toggle closes the box only and gives the focus back to the toggle', async () => {
@@ -430,6 +466,31 @@ describe('editing an event', () => {
     expect(relationships.map((r) => [r.id, r.asset_id])).toEqual([[12, 2], [101, 3]])
     expect(store.showEventModal).toBe(false)
     expect(store.editingEvent).toBeNull()
+  })
+
+  it('after a revoke, an editor opened on the revoked event saves a new status; one opened before it is refused', async () => {
+    const event = { id: 7, title: '签约', event_type: '合同', status: 'pending', event_time: '2024-01-01T09:00' }
+    const el = mount()
+    store.setEditingEvent({ ...event })
+    await flush()
+    await store.revokeEvent(7, '')
+    bridge.clear()
+    button(el, '保存修改').click()
+    await flush()
+    expect(showAlert).toHaveBeenLastCalledWith('该事件已撤销，修改未保存')
+    expect(bridge.names()).toEqual([])
+    button(el, '取消').click()
+    await flush()
+    store.setEditingEvent({ ...event, status: '已撤销' })
+    await flush()
+    const status = el.querySelector('#event-status')
+    status.value = 'in_progress'
+    status.dispatchEvent(new Event('change'))
+    button(el, '保存修改').click()
+    await flush()
+    expect(commandArgs('update_event').map((a) => a.event.status)).toEqual(['in_progress'])
+    expect(store.showEventModal).toBe(false)
+    expect(store.removalOf('event', 7)).toBe(null)
   })
 
   it('while the links could not be loaded the picker says so, and a save leaves the stored links alone', async () => {

@@ -328,33 +328,52 @@ describe('people view', () => {
   })
 })
 
-// The add forms of the people view and the settings page: a name typed while
-// the add runs is kept when its reply lands; a form as it was sent is emptied.
+// The add forms of the people view and the settings page: when the reply of
+// an add lands, the fields that still hold what was sent are emptied and what
+// was typed meanwhile stays, so the stored person is never in the form to be
+// added a second time.
 describe('an add form typed in again during its add', () => {
   const forms = [
-    { name: 'the people view', view: Organization, field: '.add-form input[placeholder="姓名 *"]', add: '[data-action="add-person"]' },
+    {
+      name: 'the people view',
+      view: Organization,
+      field: '.add-form input[placeholder="姓名 *"]',
+      other: '.add-form input[placeholder^="部门"]',
+      add: '[data-action="add-person"]',
+      blank: '请输入姓名',
+    },
     {
       name: 'the settings page',
       view: SettingsPage,
       field: '[data-section="people"] input[placeholder="姓名"]',
+      other: '[data-section="people"] input[placeholder="角色/职位"]',
       add: '[data-action="quick-add"]',
+      blank: '请输入负责人姓名',
     },
   ]
-  const cases = forms.flatMap((form) => [
-    { ...form, typed: '周航', after: '' },
-    { ...form, typed: '顾远', after: '顾远' },
-  ])
-  it.each(cases)('$name: $typed in the name field when the reply lands leaves $after', async ({ view, field, add, typed, after }) => {
+  // [what is typed while the add runs (name field, the field after it), what they hold when its reply lands]
+  const typing = [
+    ['the name as sent', { name: '周航' }, { name: '', other: '' }],
+    ['another name', { name: '顾远' }, { name: '顾远', other: '' }],
+    ['the next field', { other: '技术部' }, { name: '', other: '技术部' }],
+  ]
+  const cases = forms.flatMap((form) => typing.map(([what, typed, after]) => ({ ...form, what, typed, after })))
+  it.each(cases)('$name: $what typed meanwhile; then the add button sends only a new name', async (c) => {
     const held = deferred()
     bridge.set('add_person', () => held.promise)
-    await mount(view)
-    fill(field, '周航')
-    await click(add)
-    fill(field, typed)
+    await mount(c.view)
+    fill(c.field, '周航')
+    await click(c.add)
+    if (c.typed.name !== undefined) fill(c.field, c.typed.name)
+    if (c.typed.other !== undefined) fill(c.other, c.typed.other)
     held.resolve(9)
     await settle()
     expect(sent('add_person').map((a) => a.person.name)).toEqual(['周航'])
-    expect($(field).value).toBe(after)
+    expect({ name: $(c.field).value, other: $(c.other).value }).toEqual(c.after)
+    bridge.set('add_person', 10)
+    await click(c.add)
+    expect(sent('add_person').map((a) => a.person.name)).toEqual(c.after.name ? ['周航', c.after.name] : ['周航'])
+    if (!c.after.name) expect(showAlert).toHaveBeenLastCalledWith(c.blank)
   })
 })
 

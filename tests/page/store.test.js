@@ -454,8 +454,10 @@ describe('a revoke or archive belongs to its record', () => {
     expect(store.removalOf(kind, 4)).toBe(null)
     // A second press, from this view or another one, sends nothing more.
     const second = store[remove](3, '另一个原因')
-    // An editor opened on the card still drawn holds the old status.
-    await expect(store[update]({ id: 3, status: 'pending', title: '改' })).rejects.toThrow(whilePending)
+    // While it waits no save goes, whatever the editor was opened on.
+    for (const openedStatus of ['pending', removedStatus, undefined]) {
+      await expect(store[update]({ id: 3, status: 'pending', title: '改' }, { openedStatus })).rejects.toThrow(whilePending)
+    }
     expect(sent(updateCommand)).toBe(0)
     reply.resolve(null)
     await Promise.all([first, second])
@@ -464,12 +466,41 @@ describe('a revoke or archive belongs to its record', () => {
     expect(store.removalOf(kind, 3)).toBe('done')
     await store[remove](3, '再次')
     expect(sent(removeCommand)).toBe(1)
-    await expect(store[update]({ id: 3, status: 'pending', title: '改' })).rejects.toThrow(onceDone)
+    // An editor opened on the card drawn before holds the old status, whatever it sends.
+    for (const status of ['pending', removedStatus]) {
+      await expect(store[update]({ id: 3, status, title: '改' }, { openedStatus: 'pending' })).rejects.toThrow(onceDone)
+    }
+    await expect(store[update]({ id: 3, status: removedStatus, title: '改' })).rejects.toThrow(onceDone)
     expect(sent(updateCommand)).toBe(0)
-    // A record read since (it carries the removed status) and other records save as before.
-    await store[update]({ id: 3, status: removedStatus, title: '改' })
+    // An editor opened on the record read since, and other records, save as before.
+    await store[update]({ id: 3, status: removedStatus, title: '改' }, { openedStatus: removedStatus })
     await store[update]({ id: 4, status: 'pending', title: '改' })
     expect(bridge.calls.filter((c) => c.name === updateCommand).map((c) => c.args[kind].id)).toEqual([3, 4])
+    expect(store.removalOf(kind, 3)).toBe('done')
+  })
+
+  it.each(kinds)('%s: a save from an editor opened on the removed record that gives it another status makes it active again', async (kind, remove, update, removeCommand, updateCommand, removedStatus) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    await store[remove](3, '重复')
+    const opened = { openedStatus: removedStatus }
+    // A save that fails leaves it removed.
+    bridge.fail(updateCommand, 'Failed: busy')
+    await expect(store[update]({ id: 3, status: 'in_progress' }, opened)).rejects.toBe('Failed: busy')
+    expect(store.removalOf(kind, 3)).toBe('done')
+    // One written, also when the reload after it fails, makes it active.
+    bridge.set(updateCommand, null)
+    bridge.fail(kind === 'event' ? 'get_events' : 'get_assets', 'locked')
+    await store[update]({ id: 3, status: 'in_progress' }, opened)
+    expect(store.removalOf(kind, 3)).toBe(null)
+    // Its removal is sent again, and is sent once.
+    const reply = deferred()
+    bridge.set(removeCommand, () => reply.promise)
+    const again = [store[remove](3, '又重复'), store[remove](3, '')]
+    expect(store.removalOf(kind, 3)).toBe('pending')
+    reply.resolve(null)
+    await Promise.all(again)
+    expect(bridge.calls.filter((c) => c.name === removeCommand).map((c) => c.args.reason)).toEqual(['重复', '又重复'])
+    expect(store.removalOf(kind, 3)).toBe('done')
   })
 
   it.each(kinds)('%s: a removal that failed is forgotten and can be tried again', async (kind, remove, update, removeCommand) => {

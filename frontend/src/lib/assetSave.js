@@ -12,7 +12,9 @@ export function newSaveSession() {
 
 // Saves the form and brings the asset's event links in line with `selection`.
 //
-// Editing (`editing` with an id): `updateAsset`, then the links. New: `addAsset`
+// Editing (`editing`, the record the editor was opened on, with an id):
+// `updateAsset` with the status `editing` has (which tells the store whether
+// the editor was opened before an archive), then the links. New: `addAsset`
 // with the form as it is (no organisation), then the links; after `addAsset`
 // has succeeded once in this session, a retry updates that asset instead (only
 // when the form changed) and adds only the links still missing.
@@ -26,7 +28,7 @@ export async function saveAsset(store, { editing, form, selection, session }) {
   let assetId
   if (editing && editing.id !== null && editing.id !== undefined) {
     assetId = editing.id
-    await store.updateAsset(assetRecordToSend(form, { id: assetId }))
+    await store.updateAsset(assetRecordToSend(form, { id: assetId }), { openedStatus: editing.status })
   } else if (session.createdAssetId === null) {
     const record = assetRecordToSend(form)
     assetId = await store.addAsset(record)

@@ -43,10 +43,11 @@ export async function createEvent(store, { form, plan, creation }) {
 // `chosen`: the links to assets no longer chosen are deleted one after
 // another, each tried even when another failed; then the new links are added
 // in the chosen order with one reload. Links to assets still chosen are left
-// as they are. Rejects with the first failure once every started write has
-// ended.
-export async function saveExistingEvent(store, { id, form, chosen }) {
-  await store.updateEvent({ ...form, id })
+// as they are. `openedStatus` is the event's status as the editor was opened
+// on it, which tells the store whether the editor was opened before a revoke.
+// Rejects with the first failure once every started write has ended.
+export async function saveExistingEvent(store, { id, form, chosen, openedStatus }) {
+  await store.updateEvent({ ...form, id }, { openedStatus })
   const { add, remove } = linkChanges(id, chosen, store.relationships)
   let failed = false
   let failure = null

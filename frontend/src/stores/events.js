@@ -196,9 +196,10 @@ export const useEventsStore = defineStore('events', () => {
   // ---- revokes and archives ---------------------------------------------------
   // A revoke or archive belongs to its record, not to the button that sent it.
   // Per kind, the ids whose removal this page has sent: 'pending' until the
-  // command replies, then 'done' (until a restore brings another file). Every
-  // view that draws the record reads it here; the removal is sent once; and
-  // no save writes back the state the record had before it.
+  // command replies, then 'done' (until a restore brings another file, or a
+  // save makes the record active again). Every view that draws the record
+  // reads it here; the removal is sent once; and no save writes back the
+  // state the record had before it.
   const REMOVED_STATUS = { event: '已撤销', asset: '已失效' }
   const REMOVAL_REFUSED = {
     event: { pending: '该事件正在撤销，修改未保存', done: '该事件已撤销，修改未保存' },
@@ -245,12 +246,26 @@ export const useEventsStore = defineStore('events', () => {
   }
 
   // Refuses a save of `record` that would write back its state from before
-  // its removal: any save while the removal waits, and after it one that does
-  // not carry the removed status (an editor opened on the record before).
-  function refuseOverRemoval(kind, record) {
+  // its removal: any save while the removal waits, and after it one from an
+  // editor opened on the record as it was before, which `openedStatus` (the
+  // status the editor was opened on; none given counts as before) tells. An
+  // editor opened on the removed record saves whatever it holds, another
+  // status too.
+  function refuseOverRemoval(kind, record, openedStatus) {
     const state = removalOf(kind, record?.id)
-    if (state === null || (state === 'done' && record.status === REMOVED_STATUS[kind])) return
+    if (state === null || (state === 'done' && openedStatus === REMOVED_STATUS[kind])) return
     throw new Error(REMOVAL_REFUSED[kind][state])
+  }
+
+  // Sends the save of `record` by `send()` unless `refuseOverRemoval` refuses
+  // it. Once a save has given a removed record another status, the record is
+  // active again and its removal is forgotten: a later one is sent anew.
+  async function saveOverRemoval(kind, record, openedStatus, send) {
+    refuseOverRemoval(kind, record, openedStatus)
+    const file = removalFile
+    await send()
+    if (file !== removalFile || record.status === REMOVED_STATUS[kind]) return
+    if (removals[kind].get(record.id) === 'done') removals[kind].delete(record.id)
   }
 
   function forgetRemovals() {
@@ -557,9 +572,12 @@ export const useEventsStore = defineStore('events', () => {
     return id
   }
 
-  async function updateEvent(event) {
-    refuseOverRemoval('event', event)
-    await invoke('update_event', { event, operator: currentOperator.value })
+  // `openedStatus`: the status of the event as the editor was opened on it
+  // (see refuseOverRemoval).
+  async function updateEvent(event, { openedStatus } = {}) {
+    await saveOverRemoval('event', event, openedStatus, () =>
+      invoke('update_event', { event, operator: currentOperator.value })
+    )
     await reloadAfterWrite(loadEvents, loadTodayEvents)
   }
 
@@ -586,9 +604,12 @@ export const useEventsStore = defineStore('events', () => {
     return id
   }
 
-  async function updateAsset(asset) {
-    refuseOverRemoval('asset', asset)
-    await invoke('update_asset', { asset, operator: currentOperator.value })
+  // `openedStatus`: the status of the asset as the editor was opened on it
+  // (see refuseOverRemoval).
+  async function updateAsset(asset, { openedStatus } = {}) {
+    await saveOverRemoval('asset', asset, openedStatus, () =>
+      invoke('update_asset', { asset, operator: currentOperator.value })
+    )
     await reloadAfterWrite(loadAssets)
   }
 
