@@ -4,12 +4,13 @@
 // to; the reply of a slow add of a person empties or closes only the form it
 // was sent from, never one the user has started again since; the Enter that
 // ends an input method's composition only commits the text, in every field
-// that acts on Enter.
+// that acts on Enter; a held Tab visits every row of a windowed list.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import {
   holdCommand,
   navTo,
+  onOneLocalDay,
   openAnsweringDialogs,
   openPersonQuickAdd,
   seedOrganisation,
@@ -313,4 +314,57 @@ describe('the Enter that ends an input method composition', () => {
       })
     })
   }
+})
+
+describe('a held Tab through 企业今日动态', () => {
+  // Holds Tab down for `presses` presses: the key goes down, repeats as a held
+  // key does, and comes up; the browser gets the keys at once, as a page busy
+  // for a while gets those that waited for it.
+  async function holdTab(page, presses) {
+    const cdp = await page.context().newCDPSession(page)
+    try {
+      const tab = { type: 'keyDown', key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9 }
+      const downs = Array.from({ length: presses }, (_, i) => cdp.send('Input.dispatchKeyEvent', { ...tab, autoRepeat: i > 0 }))
+      await Promise.all(downs)
+      await cdp.send('Input.dispatchKeyEvent', { ...tab, type: 'keyUp' })
+    } finally {
+      await cdp.detach()
+    }
+  }
+
+  // Tab pressed as fast as the browser takes it (several times a frame, as a
+  // held key on a busy page) from the panel's scrolling box, right after the
+  // dashboard has opened: every row gets the focus, in the order shown.
+  it('visits every one of 40 rows in order, each time the dashboard opens', async () => {
+    await onOneLocalDay((today) =>
+      withDoor(async (door) => {
+        const org = await seedOrganisation(door)
+        const ids = []
+        for (let i = 0; i < 40; i++) {
+          const event = {
+            title: `今日巡检 ${String(i).padStart(2, '0')}`,
+            event_type: '运营',
+            status: 'pending',
+            company_id: org.company_id,
+            event_time: `${today}T08:${String(i).padStart(2, '0')}`,
+          }
+          ids.push(await door.invoke('add_event', { event, operator: 'System' }))
+        }
+        const newestFirst = ids.reverse().map(String)
+        for (let run = 0; run < 8; run++) {
+          const { page } = await openAnsweringDialogs(door)
+          await page.waitForSelector('[data-role="today-events"] [data-event-id]')
+          await page.focus('[data-role="today-events"] .scroll-box')
+          await page.evaluate(() => {
+            window.reachedRows = []
+            document.addEventListener('focusin', (e) => window.reachedRows.push(e.target.dataset.eventId ?? null))
+          })
+          await holdTab(page, 41)
+          const reached = await page.evaluate(() => window.reachedRows)
+          assert.deepEqual(reached.slice(0, 40), newestFirst, `run ${run}: the focus left the panel early`)
+          await page.close()
+        }
+      })
+    )
+  })
 })
