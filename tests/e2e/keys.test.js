@@ -2,12 +2,15 @@
 // keyboard: the Enter or Escape that closes an editor opened from the header
 // search's dropdown does nothing in the search box it gives the focus back
 // to; the reply of a slow add of a person empties or closes only the form it
-// was sent from, never one the user has started again since.
+// was sent from, never one the user has started again since; the Enter that
+// ends an input method's composition only commits the text, in every field
+// that acts on Enter; a held Tab visits every row of a windowed list.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import {
   holdCommand,
   navTo,
+  onOneLocalDay,
   openAnsweringDialogs,
   openPersonQuickAdd,
   seedOrganisation,
@@ -179,4 +182,189 @@ describe('a slow add of a person and a form started again meanwhile', () => {
       })
     })
   }
+})
+
+describe('the Enter that ends an input method composition', () => {
+  // Composes `text` in the focused field through the browser's input method
+  // (`pinyin` marked first) and ends the composition with Enter as WebKit
+  // does: the text is committed, then Enter goes down with key code 229.
+  async function composeEndedByEnter(page, pinyin, text) {
+    const cdp = await page.context().newCDPSession(page)
+    try {
+      await cdp.send('Input.imeSetComposition', { text: pinyin, selectionStart: pinyin.length, selectionEnd: pinyin.length })
+      await cdp.send('Input.insertText', { text })
+      const enter = { key: 'Enter', code: 'Enter' }
+      await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...enter, windowsVirtualKeyCode: 229 })
+      await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...enter, windowsVirtualKeyCode: 13 })
+    } finally {
+      await cdp.detach()
+    }
+  }
+
+  // A composition in the focused field that ends, and an Enter with its own
+  // key code (13) sent in the same turn of the page's event loop.
+  const endedByEnterInOneTurn = (page) =>
+    page.evaluate(() => {
+      const field = document.activeElement
+      field.dispatchEvent(new CompositionEvent('compositionstart', { bubbles: true }))
+      field.dispatchEvent(new CompositionEvent('compositionend', { bubbles: true, data: '' }))
+      for (const type of ['keydown', 'keyup']) {
+        field.dispatchEvent(new KeyboardEvent(type, { key: 'Enter', code: 'Enter', keyCode: 13, bubbles: true, cancelable: true }))
+      }
+    })
+
+  // Resolves once the page has handled what it was sent and drawn the result.
+  const handled = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))))
+
+  const newEventWithOther = async (page) => {
+    await navTo(page, 'events')
+    await page.click('.event-list [data-role="add"]')
+    await page.waitForSelector('.modal-overlay #event-title')
+    await page.click('.modal .tag-chip:text-is("其他")')
+  }
+  const newAssetWithOther = async (page) => {
+    await navTo(page, 'assets')
+    await page.click('[data-role="add"]')
+    await page.waitForSelector('.modal-overlay #asset-name')
+    await page.click('.modal .tag-chip:text-is("其他")')
+  }
+  const customLabel = {
+    field: '.modal .custom-input',
+    acted: async (page) => (await page.locator('.modal .custom-input').count()) === 0,
+    outcome: async (page, text) => {
+      await page.waitForSelector('.modal .custom-input', { state: 'detached' })
+      assert.equal(await page.textContent('.modal .tag-chip.active'), text)
+    },
+  }
+  // `seed`: what the door holds besides the organisation; `open`: shows the
+  // field with the focus in it; `acted`: whether the field has acted on an
+  // Enter (read once the page has handled it); `outcome`: waits for what a
+  // plain Enter does and checks it.
+  const fields = [
+    {
+      name: 'the header search box',
+      open: (page) => page.keyboard.press('Control+k'),
+      field: '.search-box input',
+      acted: async (page) => (await page.locator('.search-title').count()) > 0,
+      outcome: async (page, text) => {
+        await page.waitForSelector('.search-title')
+        assert.equal(await page.textContent('.search-title'), `搜索"${text}"`)
+      },
+    },
+    {
+      name: 'the people view’s 姓名',
+      open: async (page) => {
+        await navTo(page, 'organization')
+        await page.focus('.add-form input[placeholder="姓名 *"]')
+      },
+      field: '.add-form input[placeholder="姓名 *"]',
+      acted: async (page) =>
+        (await page.getAttribute('[data-action="add-person"]', 'aria-disabled')) === 'true' ||
+        (await page.inputValue('.add-form input[placeholder="姓名 *"]')) === '',
+      outcome: async (page, text, door) => {
+        await page.waitForFunction(() => document.querySelector('.add-form input[placeholder="姓名 *"]').value === '')
+        assert.equal((await door.invoke('get_persons')).filter((p) => p.name === text).length, 1)
+      },
+    },
+    {
+      name: "the event editor's 搜索负责人",
+      open: async (page) => {
+        await navTo(page, 'events')
+        await page.click('.event-list [data-role="add"]')
+        await page.waitForSelector('.modal-overlay #event-title')
+        await page.focus('#event-person')
+        await page.keyboard.press('Enter')
+        await page.waitForSelector('.chooser-search')
+      },
+      seed: (door) => door.invoke('add_person', { person: { name: '周宁', department: '', role: '', phone: '', email: '' } }),
+      field: '.chooser-search',
+      acted: async (page) => (await page.locator('.chooser-panel').count()) === 0,
+      outcome: async (page, text, door) => {
+        await page.waitForSelector('.chooser-panel', { state: 'detached' })
+        const id = (await door.invoke('get_persons')).find((p) => p.name === text).id
+        assert.equal(await page.getAttribute('#event-person', 'data-value'), String(id))
+      },
+    },
+    { name: "the event editor's 自定义标签", open: newEventWithOther, ...customLabel },
+    { name: "the asset editor's 自定义标签", open: newAssetWithOther, ...customLabel },
+  ]
+  for (const { name, seed, open, field, acted, outcome } of fields) {
+    it(`${name}: the Enter that commits the text does nothing else; a plain Enter acts`, async () => {
+      await withDoor(async (door) => {
+        await seedOrganisation(door)
+        await seed?.(door)
+        const { page, dialogs } = await openAnsweringDialogs(door)
+        await open(page)
+        assert.equal(await page.evaluate((s) => document.activeElement.matches(s), field), true)
+
+        await composeEndedByEnter(page, 'zhou', '周')
+        await handled(page)
+        assert.equal(await acted(page), false, 'it acted on the Enter that ended the composition (key code 229)')
+        assert.equal(await page.inputValue(field), '周')
+
+        await composeEndedByEnter(page, 'ning', '宁')
+        await endedByEnterInOneTurn(page)
+        await handled(page)
+        assert.equal(await acted(page), false, 'it acted on an Enter in the turn the composition ended')
+        assert.equal(await page.inputValue(field), '周宁')
+
+        await page.keyboard.press('Enter')
+        await outcome(page, '周宁', door)
+        assert.deepEqual(dialogs, [])
+      })
+    })
+  }
+})
+
+describe('a held Tab through 企业今日动态', () => {
+  // Holds Tab down for `presses` presses: the key goes down, repeats as a held
+  // key does, and comes up; the browser gets the keys at once, as a page busy
+  // for a while gets those that waited for it.
+  async function holdTab(page, presses) {
+    const cdp = await page.context().newCDPSession(page)
+    try {
+      const tab = { type: 'keyDown', key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9 }
+      const downs = Array.from({ length: presses }, (_, i) => cdp.send('Input.dispatchKeyEvent', { ...tab, autoRepeat: i > 0 }))
+      await Promise.all(downs)
+      await cdp.send('Input.dispatchKeyEvent', { ...tab, type: 'keyUp' })
+    } finally {
+      await cdp.detach()
+    }
+  }
+
+  // Tab pressed as fast as the browser takes it (several times a frame, as a
+  // held key on a busy page) from the panel's scrolling box, right after the
+  // dashboard has opened: every row gets the focus, in the order shown.
+  it('visits every one of 40 rows in order, each time the dashboard opens', async () => {
+    await onOneLocalDay((today) =>
+      withDoor(async (door) => {
+        const org = await seedOrganisation(door)
+        const ids = []
+        for (let i = 0; i < 40; i++) {
+          const event = {
+            title: `今日巡检 ${String(i).padStart(2, '0')}`,
+            event_type: '运营',
+            status: 'pending',
+            company_id: org.company_id,
+            event_time: `${today}T08:${String(i).padStart(2, '0')}`,
+          }
+          ids.push(await door.invoke('add_event', { event, operator: 'System' }))
+        }
+        const newestFirst = ids.reverse().map(String)
+        for (let run = 0; run < 8; run++) {
+          const { page } = await openAnsweringDialogs(door)
+          await page.waitForSelector('[data-role="today-events"] [data-event-id]')
+          await page.focus('[data-role="today-events"] .scroll-box')
+          await page.evaluate(() => {
+            window.reachedRows = []
+            document.addEventListener('focusin', (e) => window.reachedRows.push(e.target.dataset.eventId ?? null))
+          })
+          await holdTab(page, 41)
+          const reached = await page.evaluate(() => window.reachedRows)
+          assert.deepEqual(reached.slice(0, 40), newestFirst, `run ${run}: the focus left the panel early`)
+          await page.close()
+        }
+      })
+    )
+  })
 })

@@ -1,6 +1,7 @@
 // A key acted on at its release belongs to the element where it went down:
 // not a release whose press went down elsewhere (the Enter that closed a
-// dialog and gave the focus back), nor the Enter that ends a composition.
+// dialog and gave the focus back), nor the Enter that ends a composition
+// (lib/composition.js).
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createApp, h, nextTick, ref, withDirectives } from 'vue'
 import { pressTracker, vKeyRelease } from '../../frontend/src/lib/keyRelease.js'
@@ -88,6 +89,18 @@ describe('v-key-release', () => {
     field().dispatchEvent(new FocusEvent('blur'))
     send(field(), 'keyup', 'Enter')
     expect(calls.first).not.toHaveBeenCalled()
+  })
+
+  it('ignores the Enter sent in the turn a composition ended in the element; acts on an Enter after', async () => {
+    const { calls, field } = mountField()
+    field().dispatchEvent(new CompositionEvent('compositionend', { bubbles: true }))
+    send(field(), 'keydown', 'Enter')
+    send(field(), 'keyup', 'Enter')
+    expect(calls.first).not.toHaveBeenCalled()
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    send(field(), 'keydown', 'Enter')
+    send(field(), 'keyup', 'Enter')
+    expect(calls.first).toHaveBeenCalledTimes(1)
   })
 
   it('stops listening when the element goes', async () => {

@@ -12,10 +12,10 @@ import {
 const base = { itemCount: 1000, columns: 1, rowStride: 100, viewHeight: 450, overscan: 2 }
 // What the list draws with the view at `viewTop`.
 function at(viewTop, more = {}) {
-  const { itemCount, columns, rowStride, viewHeight, overscan } = { ...base, ...more }
+  const { itemCount, columns, rowStride, viewHeight, overscan, heldRow } = { ...base, ...more }
   const slotRows = slotRowCount(viewHeight, rowStride, overscan)
   const rowCount = Math.ceil(itemCount / columns)
-  const firstRow = firstWindowRow({ rowCount, slotRows, rowStride, viewTop, overscan })
+  const firstRow = firstWindowRow({ rowCount, slotRows, rowStride, viewTop, overscan, heldRow })
   return slotEntries({ itemCount, columns, firstRow, slotRows })
 }
 const indexes = (entries) => entries.map((e) => e.index).sort((a, b) => a - b)
@@ -56,6 +56,30 @@ describe('window slots', () => {
     expect(at(0, { itemCount: 0 })).toEqual([])
     // a last row that is not full: rows 1 to 10 of 11
     expect(indexes(at(100_000, { itemCount: 31, columns: 3 }))).toEqual(Array.from({ length: 28 }, (_, i) => i + 3))
+  })
+})
+
+describe('the window around the focused row', () => {
+  // The focus moves the view at once; the list measures it a frame later. Till
+  // then the window holds the focused row and the rows Tab and Shift+Tab reach
+  // from it. [case, view top as last measured, focused row, first and last row drawn]
+  const cases = [
+    ['the focused row and its neighbours in the window already', 0, 5, 0, 9],
+    ['Tab reached the last row drawn', 0, 9, 1, 10],
+    ['held Tab went on for twenty rows within a frame', 0, 30, 22, 31],
+    ['held Shift+Tab went back to the first row', 5000, 0, 0, 9],
+    ['held Shift+Tab went back past the window', 5000, 40, 39, 48],
+    ['Tab reached the last row of the list', 0, 999, 990, 999],
+    ['no row holds the focus', 5000, null, 48, 57],
+  ]
+  it.each(cases)('%s', (_, viewTop, heldRow, first, last) => {
+    expect(indexes(at(viewTop, { heldRow }))).toEqual(Array.from({ length: 10 }, (_, i) => first + i))
+    expect(last).toBe(first + 9)
+  })
+
+  it('keeps the row after the focused one where the window is too short for both neighbours', () => {
+    // 2 slot rows: one row in sight, one more, no margins.
+    expect(indexes(at(0, { viewHeight: 100, overscan: 0, heldRow: 6 }))).toEqual([6, 7])
   })
 })
 

@@ -7,20 +7,16 @@
 //   <input v-key-release:Enter="onEnter" />
 //
 // calls `onEnter(keyup)` for an Enter pressed and released in the input while
-// it kept the focus.
-
-// Whether the keydown belongs to an input method's composition (WebKit sends
-// the one that ends it after the composition with key code 229).
-function composing(event) {
-  return event.isComposing || event.keyCode === 229
-}
+// it kept the focus (a key of a composition is the input method's:
+// lib/composition.js).
+import { isCompositionKey } from './composition.js'
 
 // The keys that went down on one element and are not yet released there.
 export function pressTracker() {
   const down = new Set()
   return {
     keydown(event) {
-      if (!composing(event)) down.add(event.key)
+      if (!isCompositionKey(event)) down.add(event.key)
     },
     // Whether this keyup ends a press that went down here.
     keyup(event) {

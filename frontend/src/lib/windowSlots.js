@@ -15,9 +15,18 @@ export function slotRowCount(viewHeight, rowStride, overscan) {
   return Math.ceil(viewHeight / rowStride) + 1 + 2 * overscan
 }
 
-// The window's first row for the view scrolled to `viewTop`.
-export function firstWindowRow({ rowCount, slotRows, rowStride, viewTop, overscan }) {
-  return Math.max(0, Math.min(rowCount - slotRows, Math.floor(viewTop / rowStride) - overscan))
+// The window's first row for the view scrolled to `viewTop`. With `heldRow`
+// (the row of the focused item) the window also holds that row and the rows
+// on either side of it, where Tab and Shift+Tab go next: the focus moves the
+// view at once, but the list learns of it only at the next frame, and a held
+// Tab can move the focus by several rows before then.
+export function firstWindowRow({ rowCount, slotRows, rowStride, viewTop, overscan, heldRow = null }) {
+  let first = Math.floor(viewTop / rowStride) - overscan
+  if (heldRow !== null) {
+    first = Math.min(first, heldRow - 1)
+    first = Math.max(first, Math.min(heldRow + 1, rowCount - 1) - slotRows + 1)
+  }
+  return Math.max(0, Math.min(rowCount - slotRows, first))
 }
 
 // The window's items as [{ slot, index }], in slot order (the order of the
