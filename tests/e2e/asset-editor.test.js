@@ -3,7 +3,7 @@
 // and a retry after a failed link that does not create a second asset.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { inStore, openLoaded, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+import { holdCommand, inStore, openLoaded, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
 
 useBrowser()
 
@@ -29,7 +29,7 @@ async function openNewAsset(page) {
 }
 
 // Polls a test-side condition (one the page cannot see) until it holds.
-async function until(condition, timeout = 10_000) {
+async function until(condition, timeout = 30_000) {
   const end = Date.now() + timeout
   while (!condition()) {
     if (Date.now() > end) throw new Error('condition not met in time')
@@ -150,14 +150,13 @@ describe('asset editor', () => {
       await seed(door)
       const { page, commands } = await openLoaded(door)
       // hold the add back so that the second click lands while the save runs
-      await page.route('**/ipc/add_asset', async (route) => {
-        await new Promise((r) => setTimeout(r, 400))
-        await route.continue()
-      })
+      const held = await holdCommand(page, 'add_asset')
       await openNewAsset(page)
       await page.fill('#asset-name', '营业执照正本')
       await page.dblclick('[data-action="save"]')
+      await held.reached
       assert.equal(await page.getAttribute('[data-action="save"]', 'aria-disabled'), 'true')
+      held.release()
       await page.waitForSelector('.modal', { state: 'detached' })
       assert.equal((await assetsNamed(door, '营业执照正本')).length, 1)
       assert.equal(commands.filter((c) => c === 'add_asset').length, 1)

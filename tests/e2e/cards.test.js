@@ -3,7 +3,7 @@
 // tooltip keeps the full list.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { navTo, openLoaded, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+import { layoutSteady, navTo, openLoaded, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
 
 useBrowser()
 
@@ -51,7 +51,7 @@ describe('asset card tags', () => {
       await page.waitForSelector(`[data-asset-id="${assetId}"] .rc-tags`)
       for (const width of [1280, 980, 1600]) {
         await page.setViewportSize({ width, height: 820 })
-        await page.waitForTimeout(200)
+        await layoutSteady(page, `[data-asset-id="${assetId}"] .rc-tag`)
         const row = await tagRow(page, assetId)
         assert.equal(row.tooltip, TITLES.join(', '))
         const events = row.tags.filter((t) => !t.more)

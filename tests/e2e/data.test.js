@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test'
 import * as XLSX from 'xlsx'
 import { openPage, startBrowser, startDoor, waitForStartup } from './support/door.js'
 import { STARTUP_COMMANDS } from '../page/support/startupCommands.js'
-import { inStore, setDialogAnswer } from './support/harness.js'
+import { commandsAnswered, inStore, pageSettled, setDialogAnswer } from './support/harness.js'
 
 let browser
 before(async () => {
@@ -133,7 +133,7 @@ describe('backup and restore', () => {
       await setDialogAnswer(door, null)
       let sent = commands.length
       await page.click('[data-action="restore"]')
-      await page.waitForTimeout(300)
+      await commandsAnswered(page)
       assert.deepEqual(sentSince(commands, sent), ['plugin:dialog|open'])
       assert.equal(dialogs.seen.length, 1)
 
@@ -143,7 +143,7 @@ describe('backup and restore', () => {
       sent = commands.length
       await page.click('[data-action="restore"]')
       assert.equal((await dialogs.next(1)).message, '恢复数据库将覆盖当前数据，确定继续？')
-      await page.waitForTimeout(300)
+      await commandsAnswered(page)
       assert.deepEqual(sentSince(commands, sent), ['plugin:dialog|open'])
 
       await setDialogAnswer(door, backupPath)
@@ -295,7 +295,10 @@ describe('exports after a failed start-up load', () => {
       assert.deepEqual(await dialogs.next(0), { type: 'alert', message })
       await page.click('[data-action="excel"]')
       assert.deepEqual(await dialogs.next(1), { type: 'alert', message })
-      await page.waitForTimeout(500)
+      // An export that ran would have offered its file before its button was idle again.
+      await page.waitForSelector('[data-action="json"][aria-busy="false"]')
+      await page.waitForSelector('[data-action="excel"][aria-busy="false"]')
+      await pageSettled(page)
       assert.equal(downloads, 0)
       assert.ok(consoleLines.some((l) => l.text.startsWith('加载数据失败:')))
 

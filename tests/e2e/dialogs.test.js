@@ -4,7 +4,7 @@
 // layer and height; the onboarding overlay keeps the search shortcut away.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { navTo, openAnsweringDialogs, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+import { navTo, openAnsweringDialogs, pageSettled, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
 
 useBrowser()
 
@@ -48,7 +48,7 @@ async function openFromSettings(page, action) {
 }
 
 async function waitForText(opened, message) {
-  const deadline = Date.now() + 10_000
+  const deadline = Date.now() + 30_000
   while (!opened.dialogs.includes(message)) {
     if (Date.now() > deadline) assert.fail(`no box "${message}"; saw ${JSON.stringify(opened.dialogs)}`)
     await opened.page.waitForTimeout(50)
@@ -292,7 +292,7 @@ describe('editors and the pointer on the backdrop', () => {
         for (const point of centres) {
           await page.mouse.dblclick(point.x, point.y)
           await page.waitForSelector('.modal-overlay')
-          await page.waitForTimeout(150)
+          await pageSettled(page)
           assert.equal(await page.locator('.modal-overlay').count(), 1, `the editor closed after a double-click at ${point.x},${point.y}`)
           if (!inside(point, await boxRect(page))) onBackdrop += 1
           // (A second press in the box may have opened a part of it that Escape would close first.)
@@ -324,7 +324,7 @@ describe('editors and the pointer on the backdrop', () => {
         await page.mouse.down()
         await page.mouse.move(to.x, to.y, { steps: 5 })
         await page.mouse.up()
-        await page.waitForTimeout(150)
+        await pageSettled(page)
         assert.equal(await page.locator('.modal-overlay').count(), 1, `a press from ${from.x} to ${to.x} closed the editor`)
       }
       await page.waitForTimeout(600) // no double-click with the presses before

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import {
+  commandsAnswered,
   errorsOf as pageErrorsOf,
   inStore,
   openAnsweringDialogs,
@@ -141,7 +142,7 @@ describe('event editor', () => {
       await page.fill('#event-title', '季度例会')
       await page.dblclick('button:has-text("下一步：自动关联推荐 →")')
       await page.waitForSelector('.modal-overlay', { state: 'detached' })
-      await page.waitForTimeout(300)
+      await commandsAnswered(page)
       const events = (await door.invoke('get_events')).filter((e) => e.title === '季度例会')
       assert.equal(events.length, 1)
       // the next new event starts from an empty form

@@ -18,6 +18,7 @@ import {
   onOneLocalDay,
   openAnsweringDialogs,
   openPersonQuickAdd,
+  pageSettled,
   seedOrganisation,
   useBrowser,
   withDoor,
@@ -107,7 +108,7 @@ describe('an editor opened from a record gives the focus back to that record', (
 
         // Enter opens B again or nothing; Tab then Enter on 撤销 asks about B or about nothing.
         await page.keyboard.press('Enter')
-        await page.waitForTimeout(300)
+        await pageSettled(page)
         if (back === 'record') {
           assert.equal(await page.inputValue('.modal-overlay #event-title'), title)
           await page.keyboard.press('Escape')
@@ -142,7 +143,7 @@ describe('an editor opened from a record gives the focus back to that record', (
       const focus = await focusOf(page, '.asset-list')
       assert.equal(focus.list, true, `the focus is on ${JSON.stringify(focus)}`)
       await page.keyboard.press('Enter')
-      await page.waitForTimeout(300)
+      await pageSettled(page)
       assert.equal(await page.locator('.modal-overlay').count(), 0)
     })
   })
@@ -178,7 +179,7 @@ describe('a button that works keeps the focus', () => {
       assert.equal((await focusOf(page, '.event-list')).list, true)
       const top = await page.$eval('.content-area', (area) => area.scrollTop)
       for (let i = 0; i < 3; i++) await page.keyboard.press('PageDown')
-      await page.waitForTimeout(400)
+      await page.waitForFunction((min) => document.querySelector('.content-area').scrollTop > min, top + 300)
       assert.ok((await page.$eval('.content-area', (area) => area.scrollTop)) > top + 300, 'Page Down did not scroll')
     })
   })
@@ -285,7 +286,7 @@ describe('inside the event editor the focus stays, and Escape closes only the op
       await page.route('**/ipc/add_person', (route) => route.fulfill({ status: 400, body: '"Failed to add person: disk"' }))
       await page.keyboard.press('Enter')
       await boxShown(opened, '添加失败')
-      await page.waitForTimeout(100)
+      await pageSettled(page)
       const after = await focusOf(page, '.event-list')
       assert.deepEqual([after.inQuickAdd, after.text], [true, '添加并选中'])
       await page.keyboard.press('Escape')
@@ -328,7 +329,7 @@ describe('inside the event editor the focus stays, and Escape closes only the op
         await page.focus('.modal-overlay [data-action="save"]')
         await page.keyboard.press('Enter')
         await boxShown(opened, '失败')
-        await page.waitForTimeout(100)
+        await pageSettled(page)
         assert.equal((await focusOf(page, list)).action, 'save')
         await page.keyboard.press('Shift+Tab')
         assert.equal((await focusOf(page, list)).text, '取消')
@@ -475,7 +476,7 @@ describe('a person who leaves the department filter on 保存', () => {
         await page.focus('.person-edit-card [data-action="save"]')
         await page.keyboard.press('Enter')
         await page.waitForSelector('.person-edit-card', { state: 'detached' })
-        await page.waitForTimeout(100)
+        await pageSettled(page)
 
         const focused = await page.evaluate(() => {
           const el = document.activeElement

@@ -8,11 +8,13 @@
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import {
+  commandsAnswered,
   holdCommand,
   navTo,
   onOneLocalDay,
   openAnsweringDialogs,
   openPersonQuickAdd,
+  pageSettled,
   seedOrganisation,
   useBrowser,
   withDoor,
@@ -71,7 +73,7 @@ describe('an editor opened from the search dropdown and closed by a key', () => 
 
           await close(page)
           await page.waitForSelector('.modal-overlay', { state: 'detached' })
-          await page.waitForTimeout(300)
+          await pageSettled(page)
           assert.equal(await page.locator('.modal-overlay').count(), 0, 'an editor opened again')
           assert.equal(await page.locator('.search-title').count(), 0, 'the results view opened')
           assert.deepEqual(await page.$$eval('.nav-item.active', (items) => items.map((n) => n.dataset.view)), ['dashboard'])
@@ -161,7 +163,7 @@ describe('a slow add of a person and a form started again meanwhile', () => {
         await page.keyboard.type('顾远')
         held.release()
         await landed(page)
-        await page.waitForTimeout(300)
+        await commandsAnswered(page)
         const stored = async (person) => (await door.invoke('get_persons')).filter((p) => p.name === person)
         assert.equal((await stored('周宁')).length, 1)
         if (form.chosen) assert.equal(await form.chosen(page), String((await stored('周宁'))[0].id))
@@ -171,7 +173,7 @@ describe('a slow add of a person and a form started again meanwhile', () => {
 
         await page.focus(button)
         await page.keyboard.press('Enter')
-        const deadline = Date.now() + 10_000
+        const deadline = Date.now() + 30_000
         while (!(await ended(page))) {
           if (Date.now() > deadline) assert.fail('the second add did not end its entry')
           await page.waitForTimeout(50)

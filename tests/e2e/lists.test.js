@@ -8,7 +8,9 @@
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import {
+  commandsAnswered,
   inStore,
+  layoutSteady,
   navTo,
   openAnsweringDialogs,
   openLoaded,
@@ -211,7 +213,7 @@ describe('the keyboard in a scrolled list', () => {
       const before = await cardInSight(page, '.event-list')
       for (const width of [700, 1600, 1280]) {
         await page.setViewportSize({ width, height: 820 })
-        await page.waitForTimeout(200)
+        await layoutSteady(page, '.event-list .windowed-item')
         const columns = await page.$$eval('.event-list .windowed-item', (items) => new Set(items.map((i) => i.style.left)).size)
         const first = await cardInSight(page, '.event-list')
         const last = await cardInSight(page, '.event-list', true)
@@ -236,7 +238,7 @@ async function pressAcross(page, list, index, action, change) {
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))))
   const nowId = await recordIn(slot)
   await page.mouse.up()
-  await page.waitForTimeout(300)
+  await commandsAnswered(page)
   return { pressedId, nowId }
 }
 

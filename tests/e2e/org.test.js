@@ -43,7 +43,7 @@ async function open(door) {
 
 // Waits for a dialog with `message` among those after the first `from`.
 async function waitForDialog(opened, message, from = 0) {
-  const deadline = Date.now() + 10_000
+  const deadline = Date.now() + 30_000
   while (!opened.dialogs.slice(from).some((d) => d.message === message)) {
     if (Date.now() > deadline) assert.fail(`no dialog "${message}"; saw ${JSON.stringify(opened.dialogs)}`)
     await opened.page.waitForTimeout(50)

@@ -5,7 +5,16 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { openPage, startDoor, waitForStartup } from './support/door.js'
-import { browser, errorsOf, localDate, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+import {
+  browser,
+  commandsAnswered,
+  errorsOf,
+  localDate,
+  seedOrganisation,
+  until,
+  useBrowser,
+  withDoor,
+} from './support/harness.js'
 
 useBrowser()
 
@@ -94,9 +103,10 @@ describe('start-up', () => {
     try {
       const { page, consoleLines, commands } = await openPage(browser, door)
       await waitForStartup(page)
-      await page.waitForTimeout(100)
       // The browser itself reports the bridge's 400 reply as a failed resource.
-      const pageErrors = errorsOf(consoleLines).filter((l) => !l.text.startsWith('Failed to load resource'))
+      const logged = () => errorsOf(consoleLines).filter((l) => !l.text.startsWith('Failed to load resource'))
+      await until(() => logged().length > 0, 'the failure in the console')
+      const pageErrors = logged()
       assert.deepEqual(pageErrors.map((l) => l.text), [
         '加载数据失败: Failed to create companies table: error returned from database: (code: 26) file is not a database',
       ])
@@ -160,8 +170,13 @@ describe('header search', () => {
     const before = commands.length
     await input.pressSequentially('季度', { delay: 30 })
     await page.waitForSelector('.search-dropdown')
-    await page.waitForTimeout(400)
-    assert.deepEqual(commands.slice(before), ['search_events', 'search_assets'])
+    // A page timer set now, longer than the search's delay (250 ms), fires after
+    // every search timer the typing set, however late they all run; then every
+    // search sent has had its reply.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)))
+    await commandsAnswered(page)
+    // (The start-up's update check goes 3 s after the load, whenever that falls.)
+    assert.deepEqual(commands.slice(before).filter((c) => c !== 'plugin:updater|check'), ['search_events', 'search_assets'])
     assert.equal(await page.locator('.dropdown-item').count(), 1)
     await input.press('ArrowDown')
     assert.equal(await page.locator('.dropdown-item.active').count(), 1)

@@ -10,7 +10,9 @@ import {
   navTo,
   onOneLocalDay,
   openLoaded,
+  pageSettled,
   seedOrganisation,
+  until,
   useBrowser,
   withBrowserAt,
   withDoor,
@@ -130,7 +132,7 @@ describe('asset list and reminder centre', () => {
       dialogs.length = 0
       await page.click(`[data-asset-id="${kept}"] [data-action="archive"]`)
       await page.waitForFunction(() => !document.querySelector('[data-action="archive"][aria-disabled="true"]'))
-      await page.waitForTimeout(200)
+      await until(() => dialogs.length >= 2, 'the box after the prompt')
       assert.deepEqual(dialogs, [['prompt', '请输入归档原因（可选）：'], ['alert', '归档失败']])
       assert.equal(await page.locator(`[data-asset-id="${kept}"]`).count(), 1)
     })
@@ -166,7 +168,7 @@ describe('event list', () => {
       })
 
       await page.click(`[data-event-id="${target}"] [data-action="revoke"]`)
-      await page.waitForTimeout(300)
+      await pageSettled(page)
       assert.equal(commands.includes('revoke_event'), false)
       assert.equal(await card.count(), 1)
 
@@ -183,7 +185,7 @@ describe('event list', () => {
       dialogs.length = 0
       await page.click(`[data-event-id="${other}"] [data-action="revoke"]`)
       await page.waitForFunction(() => !document.querySelector('[data-action="revoke"][aria-disabled="true"]'))
-      await page.waitForTimeout(200)
+      await until(() => dialogs.length >= 2, 'the box after the prompt')
       assert.deepEqual(dialogs, [['prompt', '请输入撤销原因（可选）：'], ['alert', '撤销失败']])
       assert.equal(await page.locator(`[data-event-id="${other}"]`).count(), 1)
       assert.ok(consoleLines.some((l) => l.type === 'error' && l.text.includes('撤销事件失败')))

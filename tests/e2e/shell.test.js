@@ -101,7 +101,13 @@ describe('palette', () => {
     const light = await colours()
     await page.click('.btn-icon[title="深色模式"]')
     await page.mouse.move(0, 0)
-    await page.waitForTimeout(300) // colour transitions
+    // The dark palette is on and every colour transition of these elements has ended.
+    await page.waitForFunction(
+      (list) =>
+        document.documentElement.classList.contains('dark') &&
+        list.every((s) => document.querySelector(s).getAnimations().length === 0),
+      selectors
+    )
     const dark = await colours()
     for (const [theme, rows] of [['light', light], ['dark', dark]]) {
       for (const [selector, text, background] of rows) {

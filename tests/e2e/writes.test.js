@@ -7,12 +7,14 @@ import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
 import {
   boxShown,
+  commandsAnswered,
   deferred,
   holdCommand,
   navTo,
   onOneLocalDay,
   openAnsweringDialogs,
   openPersonQuickAdd,
+  pageSettled,
   seedOrganisation,
   useBrowser,
   withDoor,
@@ -173,7 +175,7 @@ describe('a revoke or archive belongs to its record', () => {
         await button.click({ force: true })
         await button.focus()
         await page.keyboard.press('Enter')
-        await page.waitForTimeout(200)
+        await pageSettled(page)
         assert.equal(opened.dialogs.length, prompts, 'no second reason prompt')
         command.release()
         await page.waitForSelector(card(k.kind, id), { state: 'detached' })
@@ -195,7 +197,7 @@ describe('a revoke or archive belongs to its record', () => {
         reload.armed = true
         await page.click(`${card(k.kind, id)} [data-action="${k.action}"]`)
         await page.waitForSelector('[data-role="load-failed"]')
-        await page.waitForTimeout(200)
+        await commandsAnswered(page)
         assert.equal(opened.dialogs.includes(k.failedText), false, JSON.stringify(opened.dialogs))
         assert.deepEqual(await historyOf(door, k.kind, id), ['CREATE', k.removal])
       })
@@ -305,7 +307,7 @@ describe('a person written before a failed reload is reported as added or saved'
         } else {
           await page.waitForSelector('.quick-add', { state: 'detached' })
         }
-        await page.waitForTimeout(200)
+        await commandsAnswered(page)
         assert.equal(opened.dialogs.includes('添加失败'), false, JSON.stringify(opened.dialogs))
         const people = await door.invoke('get_persons', {})
         assert.equal(people.filter((p) => p.name === '周新').length, 1)

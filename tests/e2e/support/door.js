@@ -110,18 +110,28 @@ export async function startBrowser({ clockAt } = {}) {
   }
 }
 
+// The commands each page opened by `openPage` has sent and has had no reply to yet.
+const unanswered = new WeakMap()
+export const unansweredCommands = (page) => unanswered.get(page)
+
 // Opens the page and records what it writes to the console, its uncaught
 // errors and the commands it sends.
 export async function openPage(browser, door) {
   const page = await browser.context.newPage()
   const consoleLines = []
   const commands = []
+  const waiting = new Set()
+  unanswered.set(page, waiting)
   page.on('console', (msg) => consoleLines.push({ type: msg.type(), text: msg.text() }))
   page.on('pageerror', (err) => consoleLines.push({ type: 'pageerror', text: String(err) }))
   page.on('request', (req) => {
     const m = /\/ipc\/([^?]+)$/.exec(new URL(req.url()).pathname)
-    if (m) commands.push(decodeURIComponent(m[1]))
+    if (!m) return
+    commands.push(decodeURIComponent(m[1]))
+    waiting.add(req)
   })
+  page.on('requestfinished', (req) => waiting.delete(req))
+  page.on('requestfailed', (req) => waiting.delete(req))
   await page.goto(door.url)
   return { page, consoleLines, commands }
 }

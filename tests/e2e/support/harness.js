@@ -3,7 +3,7 @@
 // reached from the test, and a seeded organisation.
 import assert from 'node:assert/strict'
 import { after, before } from 'node:test'
-import { openPage, startBrowser, startDoor, waitForStartup } from './door.js'
+import { openPage, startBrowser, startDoor, unansweredCommands, waitForStartup } from './door.js'
 
 // The test file's Chromium, set once `useBrowser()` has registered its hooks
 // and the first test is about to run.
@@ -133,9 +133,9 @@ export function deferred() {
 }
 
 // Resolves once a box whose text holds `text` has been shown on a page opened
-// by `openAnsweringDialogs`; fails after 10 s.
+// by `openAnsweringDialogs`; fails after 30 s.
 export async function boxShown(opened, text) {
-  const deadline = Date.now() + 10_000
+  const deadline = Date.now() + 30_000
   while (!opened.dialogs.some((d) => d.includes(text))) {
     if (Date.now() > deadline) assert.fail(`no box "${text}"; saw ${JSON.stringify(opened.dialogs)}`)
     await opened.page.waitForTimeout(50)
@@ -153,6 +153,62 @@ export async function holdCommand(page, command) {
     await route.continue()
   })
   return { release: gate.release, reached: reached.promise }
+}
+
+// Polls `holds()` (run here in the test; it may be async) until it is true;
+// fails after `timeout` ms, naming `what`.
+export async function until(holds, what, timeout = 30_000) {
+  const deadline = Date.now() + timeout
+  while (!(await holds())) {
+    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`)
+    await new Promise((resolve) => setTimeout(resolve, 25))
+  }
+}
+
+// Resolves once the page has drawn two frames and then run a timer: what it
+// had set going when called (a render, a focus moved on the next tick, a box
+// shown from a timer) has happened. A check that something did NOT happen
+// after a press waits for this first.
+export function pageSettled(page) {
+  return page.evaluate(
+    () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0))))
+  )
+}
+
+// Resolves once every command `page` (opened by door.js `openPage`) has sent
+// has had its reply and the page has acted on it (`pageSettled`), also when a
+// reply leads to more commands; fails after 30 s.
+export async function commandsAnswered(page) {
+  const waiting = unansweredCommands(page)
+  do {
+    await until(() => waiting.size === 0, 'the replies to the commands on their way')
+    await pageSettled(page)
+  } while (waiting.size > 0)
+}
+
+// Resolves once the boxes of the elements matching `selector` (where each is
+// and whether it is drawn) have stayed the same over three animation frames
+// in a row: what a resize sets going over several frames (a new measure, other
+// columns, a refit) has come to rest. Fails after 30 s.
+export function layoutSteady(page, selector) {
+  return page.evaluate(async (sel) => {
+    const layout = () =>
+      JSON.stringify(
+        [...document.querySelectorAll(sel)].map((el) => {
+          const r = el.getBoundingClientRect()
+          return [r.left, r.top, r.width, r.height, getComputedStyle(el).visibility]
+        })
+      )
+    const deadline = Date.now() + 30_000
+    let last = null
+    for (let same = 0; same < 3; ) {
+      await new Promise((resolve) => requestAnimationFrame(resolve))
+      const now = layout()
+      same = now === last ? same + 1 : 0
+      last = now
+      if (Date.now() > deadline) throw new Error(`the layout of ${sel} never came to rest`)
+    }
+  }, selector)
 }
 
 // Opens a new event's editor from the event list by the keyboard, gives it a
