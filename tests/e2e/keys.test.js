@@ -16,6 +16,7 @@ import {
   openPersonQuickAdd,
   pageSettled,
   seedOrganisation,
+  until,
   useBrowser,
   withDoor,
 } from './support/harness.js'
@@ -173,11 +174,7 @@ describe('a slow add of a person and a form started again meanwhile', () => {
 
         await page.focus(button)
         await page.keyboard.press('Enter')
-        const deadline = Date.now() + 30_000
-        while (!(await ended(page))) {
-          if (Date.now() > deadline) assert.fail('the second add did not end its entry')
-          await page.waitForTimeout(50)
-        }
+        await until(() => ended(page), 'the second add to end its entry')
         assert.equal((await stored('顾远')).length, 1)
         if (form.chosen) assert.equal(await form.chosen(page), String((await stored('顾远'))[0].id))
         assert.deepEqual(dialogs, [])
@@ -214,9 +211,6 @@ describe('the Enter that ends an input method composition', () => {
         field.dispatchEvent(new KeyboardEvent(type, { key: 'Enter', code: 'Enter', keyCode: 13, bubbles: true, cancelable: true }))
       }
     })
-
-  // Resolves once the page has handled what it was sent and drawn the result.
-  const handled = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))))
 
   const newEventWithOther = async (page) => {
     await navTo(page, 'events')
@@ -300,13 +294,13 @@ describe('the Enter that ends an input method composition', () => {
         assert.equal(await page.evaluate((s) => document.activeElement.matches(s), field), true)
 
         await composeEndedByEnter(page, 'zhou', '周')
-        await handled(page)
+        await pageSettled(page)
         assert.equal(await acted(page), false, 'it acted on the Enter that ended the composition (key code 229)')
         assert.equal(await page.inputValue(field), '周')
 
         await composeEndedByEnter(page, 'ning', '宁')
         await endedByEnterInOneTurn(page)
-        await handled(page)
+        await pageSettled(page)
         assert.equal(await acted(page), false, 'it acted on an Enter in the turn the composition ended')
         assert.equal(await page.inputValue(field), '周宁')
 
