@@ -176,9 +176,9 @@ static struct {
     int x, y, width, height; /* the image holding both points */
     int sx, sy, px, py;      /* the points, inside that image */
     unsigned long strip0, page0;
-    long start, last;                  /* ms */
-    long page_at, strip_at;            /* ms after the start, or -1 */
-    long ahead, behind, samples;       /* ms, ms, count */
+    long start, last;            /* ms */
+    long page_at, strip_at;      /* ms after the start, or -1 */
+    long ahead, behind, samples; /* ms, ms, count */
 } watch;
 
 static int changed_from(unsigned long a, unsigned long b) {
