@@ -9,9 +9,18 @@ namespace orvane::shell {
 // Samples what the page shows one pixel inside each edge and reports runs of
 // one colour (see strip.h), whenever that may have changed: at load, on a
 // resize, on a change of the system's colour scheme, at the end of a CSS
-// transition, and a frame after a change of the document (elements coming
-// or going, a class or style changed: the theme, a dialog opening or
-// closing).
+// transition, and after a change of the document (elements coming or going,
+// a class or style changed: the theme, a dialog opening or closing).
+//
+// It looks in the rendering update that draws the change (a frame callback)
+// and posts the report from the next update: WebKit starts that one only once
+// its compositor has begun the frame of the change, and the compositor begins
+// a frame only once the window has drawn the one before. That next update
+// also changes a transparent pixel fixed at the page's corner (`nudge`), so
+// that WebKit sends one more frame after the report and the view draws after
+// it arrives, even when the frame of the change came before it. The window
+// paints a report when the view next draws (StripFrames in strip.h): the
+// strip changes with the page as drawn, never before it.
 //
 // The colour at a point is composed from the elements whose boxes hold it,
 // found by walking the document rather than by hit testing (an open dialog
@@ -189,6 +198,12 @@ const char* const kStripScript = R"JS(
     return {report, seen, scrollers};
   };
 
+  // Outside the body, so that no look meets it, and under no pointer.
+  const nudge = document.createElement('div');
+  nudge.setAttribute('aria-hidden', 'true');
+  nudge.style.cssText = 'position: fixed; left: 0; top: 0; width: 1px; height: 1px; pointer-events: none';
+  let nudged = false;
+
   let last = {seen: new Set(), scrollers: new Set()};
   let told = '', pending = false;
   const tell = () => {
@@ -199,7 +214,12 @@ const char* const kStripScript = R"JS(
     const text = JSON.stringify(report);
     if (text === told) return;
     told = text;
-    window.webkit.messageHandlers.orvaneWindow.postMessage(JSON.stringify({key, action: 'frame', ...report}));
+    // From the next rendering update (see above).
+    requestAnimationFrame(() => {
+      window.webkit.messageHandlers.orvaneWindow.postMessage(JSON.stringify({key, action: 'frame', ...report}));
+      nudged = !nudged;
+      nudge.style.backgroundColor = nudged ? 'rgba(255, 255, 255, 0)' : 'rgba(0, 0, 0, 0)';
+    });
   };
   const later = () => {
     if (pending) return;
@@ -219,9 +239,11 @@ const char* const kStripScript = R"JS(
     return false;
   };
   const watch = new MutationObserver((records) => {
-    if (!pending && records.some((r) => matters(r.target, r.addedNodes, r.removedNodes))) later();
+    if (!pending && records.some((r) => r.target !== nudge && matters(r.target, r.addedNodes, r.removedNodes)))
+      later();
   });
   document.addEventListener('DOMContentLoaded', () => {
+    document.documentElement.append(nudge);
     watch.observe(document.documentElement, {
       subtree: true, childList: true, attributes: true, attributeFilter: ['class', 'style', 'hidden', 'open'],
     });
@@ -303,6 +325,14 @@ std::optional<StripFrame> parse_strip_frame(const nlohmann::json& report) {
         frame.sides[size_t(side)] = std::move(*parsed);
     }
     return frame;
+}
+
+bool StripFrames::view_drawn() {
+    if (!held_) return false;
+    const bool changed = *held_ != painted_;
+    painted_ = std::move(*held_);
+    held_.reset();
+    return changed;
 }
 
 std::vector<StripPiece> strip_pieces(const StripFrame& frame, int window_width, int window_height, int border) {

@@ -62,6 +62,28 @@ struct StripPiece {
     bool operator==(const StripPiece&) const = default;
 };
 
+// The frame the strip is painted in, and a newer one the page reported,
+// held until the web view next draws. The page posts a report only once
+// every frame of the page before the one that shows it has been drawn, and
+// WebKit sends one more frame after it (see kStripScript): so the view's
+// next draw shows what the report says, and the strip changes with the page
+// as drawn, never before it. Painted at once, the strip led the page by as
+// long as WebKit took to draw the page's frame (a dialog's blurred backdrop:
+// a tenth of a second and more, seconds on a busy machine).
+class StripFrames {
+public:
+    const StripFrame& painted() const { return painted_; }
+    // A frame the page reported (the latest one wins).
+    void reported(StripFrame frame) { held_ = std::move(frame); }
+    // The web view draws: the frame held, if any, is painted from now on.
+    // True when that changes what the strip shows.
+    bool view_drawn();
+
+private:
+    StripFrame painted_;
+    std::optional<StripFrame> held_;
+};
+
 // The strip of a window of `window_width` × `window_height` with a strip
 // `border` wide around the page, as the frame paints it: the top and bottom
 // sides across the whole width (corners included), the left and right ones

@@ -157,10 +157,12 @@ private:
     static gboolean on_strip_press(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean on_strip_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
     static gboolean on_strip_draw(GtkWidget*, cairo_t* cr, gpointer self);
+    static gboolean on_view_draw(GtkWidget*, cairo_t*, gpointer self);
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
     bool edge_at(GdkWindow* where, double x, double y, GdkWindowEdge* edge) const;
     void show_strip(bool shown);
+    void queue_strip_draw();
 
     WindowRun run_;
     std::string key_;
@@ -175,9 +177,10 @@ private:
     gdouble press_x_root_ = 0, press_y_root_ = 0;
     guint32 press_time_ = 0;
     // The strip around the page: shown unless the window is maximised or
-    // fullscreen (or not resizable), in what the page shows along its edges.
+    // fullscreen (or not resizable), in what the page shows along its edges
+    // as drawn.
     bool strip_ = false;
-    StripFrame strip_frame_;
+    StripFrames strip_frames_;
 };
 
 void AppWindow::open() {
@@ -222,6 +225,7 @@ void AppWindow::open() {
                          return show_script_dialog(static_cast<AppWindow*>(self)->window_, script);
                      }),
                      this);
+    g_signal_connect(view_widget_, "draw", G_CALLBACK(&AppWindow::on_view_draw), this);
     gtk_widget_add_events(view_widget_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     g_signal_connect(view_widget_, "button-press-event", G_CALLBACK(&AppWindow::on_button_press), this);
     g_signal_connect(view_widget_, "button-release-event", G_CALLBACK(&AppWindow::on_button_release), this);
@@ -385,11 +389,8 @@ void AppWindow::on_gesture_message(WebKitUserContentManager*, WebKitJavascriptRe
     if (found == message.end() || !found->is_string()) return;
     const std::string& action = found->get_ref<const std::string&>();
     if (action == "frame") {
-        auto frame = parse_strip_frame(message);
-        if (frame && *frame != w->strip_frame_) {
-            w->strip_frame_ = std::move(*frame);
-            if (w->strip_) gtk_widget_queue_draw(GTK_WIDGET(w->window_));
-        }
+        // Painted when the view next draws (on_view_draw).
+        if (auto frame = parse_strip_frame(message)) w->strip_frames_.reported(std::move(*frame));
         return;
     }
     if (action == "drag" && w->pressed_ && !gtk_window_is_maximized(w->window_)) {
@@ -422,6 +423,17 @@ void AppWindow::show_strip(bool shown) {
     gtk_widget_set_margin_bottom(view_widget_, width);
     if (!shown && gtk_widget_get_realized(GTK_WIDGET(window_)))
         gdk_window_set_cursor(gtk_widget_get_window(GTK_WIDGET(window_)), nullptr);
+}
+
+// Only the strip: a draw of the whole window would draw the view too, in
+// the page's last frame whatever it is.
+void AppWindow::queue_strip_draw() {
+    GtkWidget* widget = GTK_WIDGET(window_);
+    const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+    gtk_widget_queue_draw_area(widget, 0, 0, width, kResizeBorder);
+    gtk_widget_queue_draw_area(widget, 0, height - kResizeBorder, width, kResizeBorder);
+    gtk_widget_queue_draw_area(widget, 0, 0, kResizeBorder, height);
+    gtk_widget_queue_draw_area(widget, width - kResizeBorder, 0, kResizeBorder, height);
 }
 
 bool AppWindow::edge_at(GdkWindow* where, double x, double y, GdkWindowEdge* edge) const {
@@ -491,9 +503,15 @@ gboolean AppWindow::on_strip_motion(GtkWidget* widget, GdkEventMotion* event, gp
     return TRUE;
 }
 
+gboolean AppWindow::on_view_draw(GtkWidget*, cairo_t*, gpointer self) {
+    auto* w = static_cast<AppWindow*>(self);
+    if (w->strip_frames_.view_drawn() && w->strip_) w->queue_strip_draw();
+    return FALSE;
+}
+
 gboolean AppWindow::on_strip_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     auto* w = static_cast<AppWindow*>(self);
-    const StripFrame& frame = w->strip_frame_;
+    const StripFrame& frame = w->strip_frames_.painted();
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgb(cr, frame.fill.r, frame.fill.g, frame.fill.b);

@@ -15,21 +15,23 @@ near() {
   done
 }
 
-# Waits until each point of $beside (those marked sharp only when $2 is
-# sharp) shows in the strip what the page shows beside it; prints them.
+# Waits (up to 30 s) until each point of $beside (those marked sharp only
+# when $2 is sharp) shows in the strip what the page shows beside it; prints
+# them.
 strip_matches() {  # $1 the case, $2 sharp or blurred
-  local names=() args=() point name s p flag colours got
+  local names=() args=() point name s p flag colours got deadline
   for point in "${beside[@]}"; do
     read -r name s p flag <<<"$point"
     [ "${flag:-}" = sharp ] && [ "$2" != sharp ] && continue
     names+=("$name")
     args+=("pixel:$s" "pixel:$p")
   done
-  for _ in $(seq 1 20); do
+  deadline=$((SECONDS + 30))
+  while :; do
     colours="$(input "${args[@]}" | paste -d' ' - -)" || fail "could not read the window's pixels"
     got=ok
     while read -r s p; do near "$s" "$p" || got=no; done <<<"$colours"
-    [ $got = ok ] && break
+    [ $got = ok ] || [ $SECONDS -ge $deadline ] && break
     sleep 0.2
   done
   paste -d' ' <(printf '%s\n' "${names[@]}") <(printf '%s\n' "$colours") |
@@ -46,6 +48,28 @@ page_colour() {
     [ "$name" = "$1" ] && { input pixel:$p; return; }
   done
   fail "no point named $1"
+}
+
+# Waits (up to 30 s) until the page's colour at the point of $beside named
+# $1 is none of the colours $2...; prints it.
+page_leaves() {
+  local deadline=$((SECONDS + 30)) got
+  while :; do
+    got="$(page_colour "$1")"
+    printf '%s\n' "${@:2}" | grep -qxF "$got" || { echo "$got"; return 0; }
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+
+# Waits (up to 30 s) until the page's colour at the point of $beside named
+# $1 is $2.
+page_shows() {
+  local deadline=$((SECONDS + 30))
+  until [ "$(page_colour "$1")" = "$2" ]; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
 }
 
 # The mean of the channels of an RRGGBB colour.

@@ -214,5 +214,36 @@ TEST(Strip, NoPiecesWithoutAStripOrAWindow) {
     EXPECT_TRUE(strip_pieces(frame, 112, 0, 6).empty());
 }
 
+// A report is painted when the view next draws, not when it arrives: the
+// page's frame that shows it may not be on screen yet.
+TEST(Strip, AReportIsPaintedWhenTheViewNextDraws) {
+    StripFrame dimmed, dark;
+    dimmed.fill = kGrey;
+    dark.fill = kBlack;
+
+    StripFrames frames;
+    EXPECT_FALSE(frames.view_drawn()) << "nothing reported";
+    frames.reported(dimmed);
+    EXPECT_EQ(frames.painted(), StripFrame{}) << "reported, not drawn yet";
+    EXPECT_TRUE(frames.view_drawn());
+    EXPECT_EQ(frames.painted(), dimmed);
+    EXPECT_FALSE(frames.view_drawn()) << "drawn again: nothing new";
+
+    // Two reports before a draw: the later one is painted.
+    frames.reported(StripFrame{});
+    frames.reported(dark);
+    EXPECT_EQ(frames.painted(), dimmed);
+    EXPECT_TRUE(frames.view_drawn());
+    EXPECT_EQ(frames.painted(), dark);
+
+    // A report of what is painted changes nothing, and is not kept either.
+    frames.reported(dark);
+    EXPECT_FALSE(frames.view_drawn());
+    frames.reported(dimmed);
+    frames.reported(dark);
+    EXPECT_FALSE(frames.view_drawn());
+    EXPECT_EQ(frames.painted(), dark);
+}
+
 }  // namespace
 }  // namespace orvane::shell

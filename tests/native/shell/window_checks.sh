@@ -73,6 +73,17 @@ expect_buttons() {
   stop "the box $1 has no button $missing; the boxes show: $(tr '\n\t' '; ' <<<"$got")"
 }
 
+# Waits until the box named $1 shows a text field holding $2.
+expect_text() {
+  local got=""
+  for _ in $(seq 1 60); do
+    got="$("$box_buttons" 2>/dev/null)"
+    grep -qxF "$1	text:$2" <<<"$got" && return 0
+    sleep 0.5
+  done
+  stop "the box $1 holds no text $2; the boxes show: $(tr '\n\t' '; ' <<<"$got")"
+}
+
 run_once() {  # $1: expected run count
   local pid status
   "$orvane" >"$work/stdout" 2>"$work/stderr" &
@@ -85,34 +96,41 @@ run_once() {  # $1: expected run count
   # ("./" opens its location entry), picks it only in the data folder.
   wait_for_windows "$open_box" 1 || { stop "no open box"; return 1; }
   expect_buttons "$open_box" "取消(C)" "打开(O)" || return 1
-  "$x11_input" "$open_box" sleep:1000 type:./events_backup_20240301_081500.db sleep:1000 key:Return ||
-    { stop "could not answer the open box"; return 1; }
+  "$x11_input" "$open_box" type:./events_backup_20240301_081500.db || { stop "could not type into the open box"; return 1; }
+  expect_text "$open_box" ./events_backup_20240301_081500.db || return 1
+  "$x11_input" "$open_box" key:Return || { stop "could not answer the open box"; return 1; }
   wait_for_windows "$open_box" 0 || { stop "the open box did not find the backup: not in the data folder"; return 1; }
 
   wait_for_windows "$save_box" 1 || { stop "no save box for the report"; return 1; }
   expect_buttons "$save_box" "取消(C)" "保存(S)" || return 1
+  expect_text "$save_box" "$(basename "$report")" || return 1
   # The alert box that the page opened before the download.
   expect_buttons 信息 "确定(O)" || return 1
   if [ "$1" = 1 ]; then
     # Return takes the name and folder the box opened with.
     [ -z "$(stray_files)" ] || { stop "files before the save: $(stray_files)"; return 1; }
-    "$x11_input" "$save_box" sleep:300 key:Return || { stop "could not answer the save box"; return 1; }
+    "$x11_input" "$save_box" key:Return || { stop "could not answer the save box"; return 1; }
     wait_for_report 1 || { stop "the report was not saved as $report: $(stray_files)"; return 1; }
   else
     # Escape saves nothing; the earlier report stays as it was.
     cp "$report" "$work/kept"
-    "$x11_input" "$save_box" sleep:300 key:Escape || { stop "could not cancel the save box"; return 1; }
-    sleep 2
-    [ "$(windows_titled "$save_box")" = 0 ] || { stop "the save box is still open"; return 1; }
-    [ -z "$(stray_files)" ] || { stop "a cancelled save wrote $(stray_files)"; return 1; }
-    cmp -s "$report" "$work/kept" || { stop "a cancelled save changed the report"; return 1; }
-    # Offered again: saving over the report asks first.
-    "$x11_input" Orvane key:Escape sleep:300 || { stop "could not dismiss the alert box"; return 1; }
+    "$x11_input" "$save_box" key:Escape || { stop "could not cancel the save box"; return 1; }
+    wait_for_windows "$save_box" 0 || { stop "the save box is still open"; return 1; }
+    # Offered again: saving over the report asks first. The alert box goes
+    # first, so that the key reaches the page.
+    "$x11_input" Orvane key:Escape || { stop "could not dismiss the alert box"; return 1; }
+    wait_for_windows Orvane 1 || { stop "the alert box is still open"; return 1; }
     "$x11_input" Orvane key:r || { stop "could not type into the window"; return 1; }
     wait_for_windows "$save_box" 1 || { stop "no save box for the report offered again"; return 1; }
-    "$x11_input" "$save_box" sleep:300 key:Return sleep:1500 || { stop "could not answer the save box"; return 1; }
-    cmp -s "$report" "$work/kept" || { stop "the report was replaced without asking"; return 1; }
+    # The page has asked for a save since the cancelled one: what that one
+    # would have written is there by now.
+    [ -z "$(stray_files)" ] || { stop "a cancelled save wrote $(stray_files)"; return 1; }
+    cmp -s "$report" "$work/kept" || { stop "a cancelled save changed the report"; return 1; }
+    expect_text "$save_box" "$(basename "$report")" || return 1
+    "$x11_input" "$save_box" key:Return || { stop "could not answer the save box"; return 1; }
     # GTK's question before replacing is a box without a title.
+    wait_for_windows "" 1 || { stop "no question before the report was replaced"; return 1; }
+    cmp -s "$report" "$work/kept" || { stop "the report was replaced without asking"; return 1; }
     "$x11_input" "" key:Return || { stop "could not confirm the replacement"; return 1; }
     wait_for_report 2 || { stop "the report was not replaced: $(cat "$report")"; return 1; }
   fi

@@ -22,32 +22,33 @@ THUMB=ff00ff
 pid=$!
 
 input() { "$x11_input" Orvane "$@"; }
-# "X Y WIDTH HEIGHT" of the thumb inside the window, once painted.
-thumb() {
-  for _ in $(seq 1 10); do
-    input find:$THUMB 2>/dev/null && return 0
-    sleep 0.3
+# Waits (up to $2 s, 30 by default) until the thumb is painted so that the
+# test $1 (on its box, "X Y WIDTH HEIGHT" inside the window, in tx ty tw th)
+# holds; prints the box, the last one seen when the test never held.
+thumb_where() {
+  local deadline=$((SECONDS + ${2:-30})) box
+  while :; do
+    kill -0 "$pid" 2>/dev/null || fail "orvane ended early"
+    box="$(input find:$THUMB 2>/dev/null)"
+    read -r tx ty tw th <<<"$box"
+    [ -n "$box" ] && eval "$1" && { echo "$box"; return 0; }
+    [ $SECONDS -lt $deadline ] || { echo "$box"; return 1; }
+    sleep 0.2
   done
-  return 1
 }
 
-for _ in $(seq 1 120); do
-  kill -0 "$pid" 2>/dev/null || fail "orvane ended before its window showed"
-  box="$(thumb)" && break
-  sleep 0.5
-done
-[ -n "${box:-}" ] || fail "no scrollbar thumb in the window"
-sleep 1
+box="$(thumb_where true 60)" || fail "no scrollbar thumb in the window"
 read -r _ _ width height <<<"$(input geometry)" || fail "no window geometry"
 
 # Every column of the thumb, from its left to the window's right edge side.
-read -r tx ty tw th <<<"$(thumb)"
+read -r tx ty tw th <<<"$box"
 [ "$tw" -ge 5 ] || fail "the thumb is $tw px wide"
 for x in $(seq "$tx" $((tx + tw - 1))); do
   before="$ty"
   input drag:$x,$((ty + th / 2)),0,60 || fail "could not drag the thumb"
-  read -r tx ty tw th <<<"$(thumb)" || fail "the thumb is gone after a drag at x $x"
-  [ "$ty" -gt "$before" ] || fail "a drag on the thumb at x $x of $width did not scroll (thumb at y $before, then $ty)"
+  box="$(thumb_where '[ "$ty" -gt "$before" ]')" ||
+    fail "a drag on the thumb at x $x of $width did not scroll (thumb at y $before, then: $box)"
+  read -r tx ty tw th <<<"$box"
   read -r _ _ w h <<<"$(input geometry)"
   [ "$w $h" = "$width $height" ] || fail "a drag on the thumb at x $x resized the window to $w × $h"
 done
@@ -84,27 +85,31 @@ strip_matches light sharp
 distinct
 light="$(page_colour left-sidebar)"
 input key:m || fail "could not open the dialog"
+dimmed="$(page_leaves left-sidebar "$light")" || fail "the dialog does not dim the page"
 strip_matches "light, dialog open" blurred
-[ "$(page_colour left-sidebar)" != "$light" ] || fail "the dialog does not dim the page"
 input key:m key:d || fail "could not type into the window"
+dark="$(page_leaves left-sidebar "$light" "$dimmed")" || fail "the dark theme does not show"
 strip_matches dark sharp
 distinct
 input key:m || fail "could not open the dialog"
+page_leaves left-sidebar "$dark" >/dev/null || fail "the dialog does not dim the page in the dark theme"
 strip_matches "dark, dialog open" blurred
 input key:m key:d || fail "could not close the dialog"
+page_shows left-sidebar "$light" || fail "the light theme does not come back"
 strip_matches "light again" sharp
 
 # A drag 20 px inwards on each edge and corner (a point in the strip, and
 # the change expected in X Y WIDTH HEIGHT).
 check_resize() {  # $1 name, $2 x, $3 y, $4 dx, $5 dy, $6..$9 change
-  local before after x0 y0 w0 h0 x1 y1 w1 h1
+  local before after want x0 y0 w0 h0 deadline=$((SECONDS + 30))
   before="$(input geometry)"
-  input drag:$2,$3,$4,$5 || fail "could not drag the $1 edge"
-  after="$(input geometry)"
   read -r x0 y0 w0 h0 <<<"$before"
-  read -r x1 y1 w1 h1 <<<"$after"
-  [ "$((x1 - x0)) $((y1 - y0)) $((w1 - w0)) $((h1 - h0))" = "$6 $7 $8 $9" ] ||
-    fail "a drag on the $1 edge took the window from $before to $after"
+  want="$((x0 + $6)) $((y0 + $7)) $((w0 + $8)) $((h0 + $9))"
+  input drag:$2,$3,$4,$5 || fail "could not drag the $1 edge"
+  until after="$(input geometry)" && [ "$after" = "$want" ]; do
+    [ $SECONDS -lt $deadline ] || fail "a drag on the $1 edge took the window from $before to $after, not to $want"
+    sleep 0.2
+  done
   echo "$1: $before → $after"
 }
 check_resize right -3 $middle -20 0 0 0 -20 0
@@ -117,14 +122,15 @@ check_resize top-right -3 2 -20 20 0 20 -20 -20
 check_resize bottom-left 2 -3 20 -20 20 0 -20 -20
 
 # Maximised, the page fills the window and its scrollbar lies on the edge.
-input wm maximize sleep:800 || fail "could not maximise the window"
+input wm maximize || fail "could not maximise the window"
 read -r _ _ width height <<<"$(input geometry)"
-read -r tx ty tw th <<<"$(thumb)" || fail "no thumb in the maximised window"
-[ $((tx + tw)) = "$width" ] || fail "maximised, the thumb ends at x $((tx + tw)), not at the edge $width"
+box="$(thumb_where '[ $((tx + tw)) = "$width" ]')" ||
+  fail "maximised, the thumb does not end at the window's edge $width: $box"
+read -r tx ty tw th <<<"$box"
 before="$ty"
 input drag:$((width - 1)),$((ty + th / 2)),0,60 || fail "could not drag the thumb"
-read -r tx ty tw th <<<"$(thumb)"
-[ "$ty" -gt "$before" ] || fail "maximised, a drag on the thumb at the window's last column did not scroll"
+thumb_where '[ "$ty" -gt "$before" ]' >/dev/null ||
+  fail "maximised, a drag on the thumb at the window's last column did not scroll"
 
 close_orvane "$close_window"
 echo "window edges test passed"

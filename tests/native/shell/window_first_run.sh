@@ -84,12 +84,24 @@ row="$(sqlite3 "$db" "SELECT c.name, c.org_category, p.name, p.role, length(c.re
 [ "$row" = "我的企业|enterprise|Lin Lan|Owner|14" ] || fail "unexpected organisation: $row"
 [ "$(sqlite3 "$db" 'SELECT count(*) FROM history')" = 3 ] || fail "not three audit rows"
 
-# The key panel: the copy button has the focus. Copy (the message box that
-# confirms it takes the next Return), then the clipboard holds the key.
+# Waits until $1 windows carry the title Orvane (the main window, and a
+# message box over it).
+orvane_windows() {
+  for _ in $(seq 1 60); do
+    [ "$("$x11_input" Orvane count 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
+# The key panel: the copy button has the focus (given before the panel is
+# first drawn). Copy (the message box that confirms it takes the next
+# Return), then the clipboard holds the key.
 wait_for_screen key key_panel_shown || fail "no key panel after the set-up ($shot)"
-sleep 0.5
-"$x11_input" Orvane key:Return sleep:1500 || fail "could not press the copy button"
-"$x11_input" Orvane key:Return sleep:800 || fail "could not dismiss the message box"
+"$x11_input" Orvane key:Return || fail "could not press the copy button"
+orvane_windows 2 || fail "no message box after the copy"
+"$x11_input" Orvane key:Return || fail "could not dismiss the message box"
+orvane_windows 1 || fail "the message box is still open"
 copied="$("$x11_input" Orvane clipboard)" || fail "nothing on the clipboard"
 [ "$copied" = "$(sqlite3 "$db" 'SELECT recovery_key FROM companies')" ] || fail "the clipboard holds '$copied', not the key"
 
@@ -99,20 +111,42 @@ wait_for_screen dashboard dashboard_shown || fail "the dashboard does not show a
 echo "screenshot: $shot"
 
 MAXIMISE_BUTTON=-63,28
-# The maximise button's face (30 × 28, the pointer elsewhere) from a fresh screenshot of the main window.
+# The maximise button's face (30 × 28, the pointer elsewhere) from a fresh
+# screenshot of the main window, whatever its size.
 button_face() {
-  import -window root "$work/screen.png" && convert "$work/screen.png" -crop 1280x800+0+0 +repage \
+  local width height
+  read -r _ _ width height <<<"$("$x11_input" Orvane geometry)" || return 1
+  import -window root "$work/screen.png" && convert "$work/screen.png" -crop "${width}x${height}+0+0" +repage \
     -gravity NorthEast -crop 30x28+48+14 +repage "$1"
+}
+# How many pixels of the face $1 differ from those of the face $2.
+faces_differ() { compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1; }
+# Waits until the button shows the face $1 ($2 same) or another ($2 other).
+face_is() {
+  local face="$work/face.png" changed
+  for _ in $(seq 1 60); do
+    button_face "$face" || return 1
+    changed="$(faces_differ "$1" "$face")"
+    [ "$2" = same ] && [ "$changed" = 0 ] && return 0
+    [ "$2" = other ] && [ "$changed" != 0 ] && return 0
+    sleep 0.5
+  done
+  return 1
 }
 
 # The bare display has no window manager, so a press on 最大化 changes
 # nothing: the button still shows the one square of 最大化, not the two of 还原.
-"$x11_input" Orvane point:$MIDDLE sleep:500 || fail "could not point into the window"
+# The press is done once the window has asked to be maximised; the button
+# then has a second (a press's hover fading, a wrong face appearing with the
+# reply) before its face is compared: nothing to wait for when nothing may
+# change.
+"$x11_input" Orvane point:$MIDDLE || fail "could not point into the window"
 button_face "$shots-maximise-before.png" || fail "no screenshot of the maximise button"
-state="$("$x11_input" Orvane click:$MAXIMISE_BUTTON point:$MIDDLE sleep:1000 state)" || fail "could not press 最大化"
+state="$("$x11_input" Orvane click:$MAXIMISE_BUTTON point:$MIDDLE asked:30000 sleep:1000 state)" ||
+  fail "a press on 最大化 did not ask to maximise the window"
 [ "$state" = normal ] || fail "the window changed without a window manager ($state)"
 button_face "$shots-maximise-after.png" || fail "no screenshot of the maximise button"
-changed="$(compare -metric AE -fuzz 10% "$shots-maximise-before.png" "$shots-maximise-after.png" null: 2>&1)"
+changed="$(faces_differ "$shots-maximise-before.png" "$shots-maximise-after.png")"
 [ "$changed" = 0 ] || fail "the maximise button changed although the window did not ($changed pixels; $shots-maximise-after.png)"
 
 # The maximise button follows the window. x11_input plays the window
@@ -120,12 +154,16 @@ changed="$(compare -metric AE -fuzz 10% "$shots-maximise-before.png" "$shots-max
 # (as by a double press on its title bar), the button offers to restore: its
 # press restores the window. Maximised by the button, then restored by the
 # window manager, the button offers to maximise again.
-state="$("$x11_input" Orvane wm maximize sleep:800 click:$MAXIMISE_BUTTON sleep:800 state)" ||
-  fail "could not maximise the window"
-[ "$state" = normal ] || fail "maximised by the window manager, the button did not restore the window ($state)"
-state="$("$x11_input" Orvane wm click:$MAXIMISE_BUTTON sleep:800 restore sleep:800 click:$MAXIMISE_BUTTON sleep:800 state)" ||
-  fail "could not restore the window"
-[ "$state" = maximized ] || fail "restored by the window manager, the button did not maximise the window ($state)"
+"$x11_input" Orvane wm maximize || fail "could not maximise the window"
+face_is "$shots-maximise-before.png" other || fail "maximised by the window manager, the button still offers to maximise"
+"$x11_input" Orvane wm click:$MAXIMISE_BUTTON point:$MIDDLE await:normal,30000 ||
+  fail "maximised by the window manager, the button did not restore the window ($("$x11_input" Orvane state))"
+"$x11_input" Orvane wm click:$MAXIMISE_BUTTON point:$MIDDLE await:maximized,30000 ||
+  fail "the button did not maximise the window"
+"$x11_input" Orvane wm restore || fail "could not restore the window"
+face_is "$shots-maximise-before.png" same || fail "restored by the window manager, the button does not offer to maximise"
+"$x11_input" Orvane wm click:$MAXIMISE_BUTTON point:$MIDDLE await:maximized,30000 ||
+  fail "restored by the window manager, the button did not maximise the window ($("$x11_input" Orvane state))"
 
 close_orvane "$close_window"
 echo "window first-run test passed"

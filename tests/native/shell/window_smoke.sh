@@ -41,7 +41,8 @@ if ! compgen -G "/dev/dri/renderD*" >/dev/null; then
   [ "$painter" = "WEBKIT_SKIA_ENABLE_CPU_RENDERING=1" ] || fail "the web process paints through software OpenGL ($painter)"
 fi
 
-# Let the page settle after its first loads, then keep what it shows.
+# Let the page settle after its first loads, then keep what it shows. A
+# pause, not a wait: nothing checks the screenshot, it is kept to be looked at.
 sleep 3
 import -window root "$shot" || fail "no screenshot"
 echo "screenshot: $shot"

@@ -3,6 +3,8 @@
  * to a screen reader: a file chooser by its title, a message box by its kind
  * (GTK's own "问题", "信息" in Chinese); a button by the text a sighted user
  * reads on it, mnemonic marks left out ("取消(C)" for a label "取消(_C)").
+ * The text fields on screen follow theirs, as "BOX<tab>text:TEXT" (a file
+ * chooser's name or location field holding TEXT).
  * Boxes are the top-level windows that are not an application's main frame
  * (whose web content is not walked). Needs the session bus of the program
  * under test. Exit status 0 when at least one box is on screen, 1 when none,
@@ -18,6 +20,16 @@ static void print_buttons(const char* box, AtspiAccessible* node, int depth) {
         if (name && *name) printf("%s\t%s\n", box, name);
         g_free(name);
     }
+    AtspiStateSet* states = atspi_accessible_get_state_set(node);
+    AtspiText* text = atspi_accessible_get_text_iface(node);
+    if (text && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE) &&
+        atspi_state_set_contains(states, ATSPI_STATE_SHOWING)) {
+        gchar* content = atspi_text_get_text(text, 0, -1, NULL);
+        if (content && *content) printf("%s\ttext:%s\n", box, content);
+        g_free(content);
+    }
+    if (text) g_object_unref(text);
+    g_object_unref(states);
     gint n = atspi_accessible_get_child_count(node, NULL);
     for (gint i = 0; i < n; ++i) {
         AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, NULL);

@@ -17,6 +17,16 @@
  *   key:NAME    press and release the key of that keysym name (Tab, Return, space)
  *   type:TEXT   type the printable ASCII characters of TEXT
  *   sleep:MS    wait MS milliseconds
+ *   watch:SX,SY,PX,PY  from here on, through every wait of the later steps,
+ *               sample a point of the strip around the page (SX,SY) and the
+ *               page's pixel beside it (PX,PY), both in one image of the
+ *               window every 2 ms, against what they show now
+ *   follow:MS   wait (sampling) until both watched points have changed from
+ *               what they showed at "watch", at most MS ms; print
+ *               "page MS strip MS ahead MS behind MS samples N": when each
+ *               was first seen changed, how long the strip showed a change
+ *               the page did not show yet and the reverse, and how many
+ *               samples were taken; the step fails when either never changed
  *   wheel:X,Y,N,MS  point at X,Y inside the window and turn the wheel N
  *               notches (down when N > 0, up when N < 0), evenly over MS ms
  *   clipboard   print the text held by the CLIPBOARD selection and a newline
@@ -27,6 +37,13 @@
  *   maximize    maximise the window as the window manager would on its own
  *   restore     (a double press on its title bar): state and size
  *   state       print "maximized" or "normal" (the window's _NET_WM_STATE)
+ *   await:STATE,MS  wait until the window's state is STATE ("maximized" or
+ *               "normal"), at most MS ms (answering its requests meanwhile
+ *               once "wm" was given); the step fails when it is not
+ *   asked:MS    wait until the window asks the window manager to maximise or
+ *               restore it (a _NET_WM_STATE message; answered only after
+ *               "wm"), at most MS ms, counting from the start of the program;
+ *               the step fails when it does not
  * Exit status 0 when every step ran, 1 when no such window or a step failed,
  * 2 for bad arguments or no display. */
 #include <X11/XKBlib.h>
@@ -46,7 +63,8 @@ static void sleep_ms(long ms) {
     nanosleep(&ts, NULL);
 }
 
-/* The window manager's part (step "wm"): the display, and whether it answers. */
+/* The window manager's part: the display, whose root window's requests are
+ * noted (step "asked"), and whether they are answered (step "wm"). */
 static Display* wm_display = NULL;
 static int wm_on = 0;
 
@@ -105,29 +123,108 @@ static void set_maximized(Display* d, Window w, int on) {
     XSync(d, False);
 }
 
-/* Answers the _NET_WM_STATE requests that reached the root window. */
-static void serve_wm_requests(Display* d) {
+/* Whether the window asked for a change of its state since the program
+ * started (step "asked"). */
+static int wm_asked = 0;
+
+/* True for a request to maximise or restore a window. */
+static int is_maximize_request(Display* d, XEvent* ev) {
     Atom state = XInternAtom(d, "_NET_WM_STATE", False);
     Atom vert = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
     Atom horz = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    XClientMessageEvent* m = &ev->xclient;
+    if (m->message_type != state) return 0;
+    Atom first = (Atom)m->data.l[1], second = (Atom)m->data.l[2];
+    return first == vert || first == horz || second == vert || second == horz;
+}
+
+/* Notes the requests that reached the root window, without answering them. */
+static void note_wm_requests(Display* d) {
+    XEvent ev;
+    while (XCheckTypedEvent(d, ClientMessage, &ev)) wm_asked |= is_maximize_request(d, &ev);
+}
+
+/* Answers the _NET_WM_STATE requests that reached the root window. */
+static void serve_wm_requests(Display* d) {
     XEvent ev;
     while (XCheckTypedEvent(d, ClientMessage, &ev)) {
         XClientMessageEvent* m = &ev.xclient;
-        if (m->message_type != state) continue;
-        Atom first = (Atom)m->data.l[1], second = (Atom)m->data.l[2];
-        if (first != vert && first != horz && second != vert && second != horz) continue;
+        if (!is_maximize_request(d, &ev)) continue;
+        wm_asked = 1;
         long action = m->data.l[0]; /* 0 remove, 1 add, 2 toggle */
         set_maximized(d, m->window, action == 2 ? !is_maximized(d, m->window) : action == 1);
     }
 }
 
-/* Waits, answering the window's requests meanwhile once "wm" was given. */
-static void pause_ms(long ms) {
-    for (long waited = 0; waited < ms; waited += 10) {
-        if (wm_on) serve_wm_requests(wm_display);
-        sleep_ms(ms - waited < 10 ? ms - waited : 10);
+static long now_ms(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+static unsigned long rgb_of(XImage* image, int x, int y);
+
+/* The points watched (step "watch"): a point of the strip and the page's
+ * pixel beside it, in the window's coordinates; what they showed at the
+ * start; and what the samples since then saw. A point has changed when a
+ * channel is more than 2 from what it showed at the start (two colours
+ * within 2 are the same to the window tests). */
+static struct {
+    int on;
+    Display* d;
+    Window w;
+    int x, y, width, height; /* the image holding both points */
+    int sx, sy, px, py;      /* the points, inside that image */
+    unsigned long strip0, page0;
+    long start, last;            /* ms */
+    long page_at, strip_at;      /* ms after the start, or -1 */
+    long ahead, behind, samples; /* ms, ms, count */
+} watch;
+
+static int changed_from(unsigned long a, unsigned long b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        int d = (int)((a >> shift) & 0xff) - (int)((b >> shift) & 0xff);
+        if (d > 2 || d < -2) return 1;
     }
-    if (wm_on) serve_wm_requests(wm_display);
+    return 0;
+}
+
+/* Both watched points from one image, so that a sample never holds the
+ * strip of one paint of the window and the page of another. */
+static int watch_sample(unsigned long* strip, unsigned long* page) {
+    XImage* image = XGetImage(watch.d, watch.w, watch.x, watch.y, (unsigned)watch.width, (unsigned)watch.height,
+                              AllPlanes, ZPixmap);
+    if (!image) return 0;
+    *strip = rgb_of(image, watch.sx, watch.sy);
+    *page = rgb_of(image, watch.px, watch.py);
+    XDestroyImage(image);
+    return 1;
+}
+
+static void watch_step(void) {
+    unsigned long strip, page;
+    if (!watch_sample(&strip, &page)) return;
+    long t = now_ms();
+    int strip_changed = changed_from(strip, watch.strip0), page_changed = changed_from(page, watch.page0);
+    if (page_changed && watch.page_at < 0) watch.page_at = t - watch.start;
+    if (strip_changed && watch.strip_at < 0) watch.strip_at = t - watch.start;
+    if (strip_changed && !page_changed) watch.ahead += t - watch.last;
+    if (page_changed && !strip_changed) watch.behind += t - watch.last;
+    watch.last = t;
+    ++watch.samples;
+}
+
+/* Waits, answering the window's requests meanwhile once "wm" was given and
+ * sampling the watched points once "watch" was. */
+static void pause_ms(long ms) {
+    const long tick = watch.on ? 2 : 10, until = now_ms() + ms;
+    for (long left = ms; left > 0; left = until - now_ms()) {
+        wm_on ? serve_wm_requests(wm_display) : note_wm_requests(wm_display);
+        if (watch.on) watch_step();
+        sleep_ms(left < tick ? left : tick);
+    }
+    wm_on ? serve_wm_requests(wm_display) : note_wm_requests(wm_display);
+    if (watch.on) watch_step();
 }
 
 /* True when `w` is mapped and its title is `title`: _NET_WM_NAME (UTF-8),
@@ -357,6 +454,54 @@ static int print_box_of(Display* d, Window w, unsigned long want) {
     return 1;
 }
 
+/* Step "watch": the points (negative from the right or bottom edge, as for
+ * click) and what they show now. */
+static int start_watch(Display* d, Window w, int sx, int sy, int px, int py) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d, w, &attrs)) return 0;
+    if (sx < 0) sx += attrs.width;
+    if (sy < 0) sy += attrs.height;
+    if (px < 0) px += attrs.width;
+    if (py < 0) py += attrs.height;
+    if (sx < 0 || sy < 0 || px < 0 || py < 0 || sx >= attrs.width || px >= attrs.width || sy >= attrs.height ||
+        py >= attrs.height)
+        return 0;
+    watch.d = d;
+    watch.w = w;
+    watch.x = sx < px ? sx : px;
+    watch.y = sy < py ? sy : py;
+    watch.width = abs(sx - px) + 1;
+    watch.height = abs(sy - py) + 1;
+    watch.sx = sx - watch.x;
+    watch.sy = sy - watch.y;
+    watch.px = px - watch.x;
+    watch.py = py - watch.y;
+    if (!watch_sample(&watch.strip0, &watch.page0)) return 0;
+    watch.start = watch.last = now_ms();
+    watch.page_at = watch.strip_at = -1;
+    watch.ahead = watch.behind = watch.samples = 0;
+    watch.on = 1;
+    return 1;
+}
+
+/* Step "follow": samples until both points have changed, at most `ms`. */
+static int follow(long ms) {
+    if (!watch.on) return 0;
+    const long until = now_ms() + ms;
+    while ((watch.page_at < 0 || watch.strip_at < 0) && now_ms() < until) pause_ms(2);
+    printf("page %ld strip %ld ahead %ld behind %ld samples %ld\n", watch.page_at, watch.strip_at, watch.ahead,
+           watch.behind, watch.samples);
+    fflush(stdout);
+    return watch.page_at >= 0 && watch.strip_at >= 0;
+}
+
+/* Step "await": waits until the window is maximised (or not), at most `ms`. */
+static int await_state(Display* d, Window w, int maximized, long ms) {
+    const long until = now_ms() + ms;
+    while (is_maximized(d, w) != maximized && now_ms() < until) pause_ms(10);
+    return is_maximized(d, w) == maximized;
+}
+
 static int click_at(Display* d, Window w, int x, int y) {
     point_at(d, w, x, y);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
@@ -400,6 +545,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "x11_input: the display has no XTEST\n");
         return 2;
     }
+    wm_display = d;
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
     Window w = find_window(d, DefaultRootWindow(d), argv[1]);
     if (!w) {
         fprintf(stderr, "x11_input: no window titled %s\n", argv[1]);
@@ -450,12 +597,24 @@ int main(int argc, char** argv) {
         } else if (strncmp(step, "sleep:", 6) == 0) {
             pause_ms(atol(step + 6));
             ok = 1;
+        } else if (strncmp(step, "watch:", 6) == 0) {
+            int sx, sy, px, py;
+            ok = sscanf(step + 6, "%d,%d,%d,%d", &sx, &sy, &px, &py) == 4 && start_watch(d, w, sx, sy, px, py);
+        } else if (strncmp(step, "follow:", 7) == 0) {
+            ok = follow(atol(step + 7));
         } else if (strcmp(step, "wm") == 0) {
-            wm_display = d;
             wm_on = 1;
-            XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
-            XSync(d, False);
             ok = 1;
+        } else if (strncmp(step, "await:", 6) == 0) {
+            char want[16];
+            long ms;
+            ok = sscanf(step + 6, "%15[a-z],%ld", want, &ms) == 2 &&
+                 (strcmp(want, "maximized") == 0 || strcmp(want, "normal") == 0) &&
+                 await_state(d, w, want[0] == 'm', ms);
+        } else if (strncmp(step, "asked:", 6) == 0) {
+            const long until = now_ms() + atol(step + 6);
+            while (!wm_asked && now_ms() < until) pause_ms(10);
+            ok = wm_asked;
         } else if (strcmp(step, "maximize") == 0 || strcmp(step, "restore") == 0) {
             set_maximized(d, w, step[0] == 'm');
             ok = 1;
