@@ -3,7 +3,7 @@
 // and a retry after a failed link that does not create a second asset.
 import assert from 'node:assert/strict'
 import { describe, it } from 'node:test'
-import { holdCommand, inStore, openLoaded, seedOrganisation, useBrowser, withDoor } from './support/harness.js'
+import { holdCommand, inStore, openLoaded, seedOrganisation, until, useBrowser, withDoor } from './support/harness.js'
 
 useBrowser()
 
@@ -26,15 +26,6 @@ async function openNewAsset(page) {
     store.showAssetModal = true
   })
   await page.waitForSelector('.modal #asset-name')
-}
-
-// Polls a test-side condition (one the page cannot see) until it holds.
-async function until(condition, timeout = 30_000) {
-  const end = Date.now() + timeout
-  while (!condition()) {
-    if (Date.now() > end) throw new Error('condition not met in time')
-    await new Promise((r) => setTimeout(r, 25))
-  }
 }
 
 const pickEvent = (page, id) => page.click(`.picker-row[data-event-id="${id}"]`)
@@ -212,7 +203,7 @@ describe('asset editor', () => {
       await pickEvent(page, events['年检'])
       await pickEvent(page, events['续费'])
       await page.click('[data-action="save"]')
-      await until(() => alerts.length > 0)
+      await until(() => alerts.length > 0, 'the alert')
       await page.waitForFunction(() => document.querySelector('[data-action="save"]').getAttribute('aria-disabled') !== 'true')
       assert.deepEqual(alerts, ['保存失败'])
       assert.equal(await page.inputValue('#asset-name'), '域名 orvane.example')

@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test'
 import * as XLSX from 'xlsx'
 import { openPage, startBrowser, startDoor, waitForStartup } from './support/door.js'
 import { STARTUP_COMMANDS } from '../page/support/startupCommands.js'
-import { commandsAnswered, inStore, pageSettled, setDialogAnswer } from './support/harness.js'
+import { commandsAnswered, inStore, pageSettled, setDialogAnswer, until } from './support/harness.js'
 
 let browser
 before(async () => {
@@ -32,16 +32,6 @@ async function withDoor(fn) {
   }
 }
 
-async function waitUntil(check, what, timeout = 30_000) {
-  const end = Date.now() + timeout
-  for (;;) {
-    const value = await check()
-    if (value) return value
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
-    await new Promise((r) => setTimeout(r, 50))
-  }
-}
-
 // Records every alert and confirmation of the page; confirmations are answered
 // from `answers` (OK when it is empty).
 function watchDialogs(page) {
@@ -56,7 +46,7 @@ function watchDialogs(page) {
     seen,
     answerNext: (answer) => answers.push(answer),
     // The next dialog after the first `from` ones.
-    next: (from) => waitUntil(() => seen[from], 'a dialog'),
+    next: (from) => until(() => seen[from], 'a dialog'),
   }
 }
 
@@ -413,10 +403,10 @@ describe('feedback', () => {
         // A service that never answers: the button is busy until the 20 s time-out.
         stub.state.mode = 'hang'
         await page.click(send)
-        await waitUntil(() => stub.received.some((r) => r.mode === 'hang'), 'the hanging request')
+        await until(() => stub.received.some((r) => r.mode === 'hang'), 'the hanging request')
         assert.equal(await page.getAttribute(send, 'aria-disabled'), 'true')
         assert.match(await page.textContent(send), /发送中\.\.\./)
-        const timedOut = await waitUntil(() => dialogs.seen[at], 'the time-out alert', 40_000)
+        const timedOut = await until(() => dialogs.seen[at], 'the time-out alert', 40_000)
         assert.equal(timedOut.message, '发送失败：请求超时（20 秒内没有回复）')
         at++
         await page.waitForSelector(`${send}:not([aria-disabled])`)
@@ -432,7 +422,7 @@ describe('feedback', () => {
         assert.equal(await page.textContent('.history-item >> nth=0 >> .history-badge'), '功能需求')
         await page.click('.history-item >> nth=0 >> .history-delete')
         assert.equal((await dialogs.next(at++)).message, '确定删除此反馈记录？')
-        await waitUntil(async () => (await page.locator('.history-item').count()) === 1, 'one entry left')
+        await until(async () => (await page.locator('.history-item').count()) === 1, 'one entry left')
         await page.click('.feedback-history button:has-text("清空")')
         assert.equal((await dialogs.next(at++)).message, '确定清空所有反馈记录？此操作不可恢复！')
         await page.waitForSelector('.feedback-history', { state: 'detached' })

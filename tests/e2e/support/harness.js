@@ -155,11 +155,14 @@ export async function holdCommand(page, command) {
   return { release: gate.release, reached: reached.promise }
 }
 
-// Polls `holds()` (run here in the test; it may be async) until it is true;
-// fails after `timeout` ms, naming `what`.
+// Polls `holds()` (run here in the test; it may be async) until it gives a
+// true value, and resolves with that value; fails after `timeout` ms, naming
+// `what`.
 export async function until(holds, what, timeout = 30_000) {
   const deadline = Date.now() + timeout
-  while (!(await holds())) {
+  for (;;) {
+    const value = await holds()
+    if (value) return value
     if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`)
     await new Promise((resolve) => setTimeout(resolve, 25))
   }
