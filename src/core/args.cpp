@@ -1,40 +1,150 @@
 #include "core/args.h"
 
-#include <unordered_set>
+#include <array>
+#include <cstdint>
+#include <span>
 
 namespace orvane {
 
-std::optional<ArgumentText> parse_argument_text(std::string_view text) {
-    ArgumentText parsed;
-    // The keys met so far in each object still open, outermost first.
-    std::vector<std::unordered_set<std::string>> open;
-    std::string outer_key;
-    auto note = [&](int depth, Json::parse_event_t event, Json& value) {
-        switch (event) {
-            case Json::parse_event_t::object_start:
-                open.emplace_back();
-                break;
-            case Json::parse_event_t::object_end:
-                open.pop_back();
-                break;
-            case Json::parse_event_t::key: {
-                const auto& key = value.get_ref<const std::string&>();
-                if (depth == 1) {
-                    // An argument given again replaces the value before it.
-                    outer_key = key;
-                    parsed.repeated.erase(key);
-                }
-                bool first = open.back().insert(key).second;
-                if (!first && depth == 2) parsed.repeated[outer_key].push_back(key);
-                break;
+namespace {
+
+// The field names of R, in the order of its field table.
+template <class R>
+constexpr auto kFieldNames = [] {
+    std::array<std::string_view, RecordForm<R>::fields.size()> names{};
+    for (size_t i = 0; i < names.size(); ++i) names[i] = RecordForm<R>::fields[i].name;
+    return names;
+}();
+
+// An argument that carries a record, with the record's field names.
+struct RecordArgument {
+    std::string_view name;
+    std::span<const std::string_view> fields;
+};
+
+template <class... R>
+constexpr std::array<RecordArgument, sizeof...(R)> record_arguments(RecordTypes<R...>) {
+    static_assert(((RecordForm<R>::fields.size() <= UINT8_MAX) && ...), "a field position fits in uint8_t");
+    return {{{RecordForm<R>::argument, kFieldNames<R>}...}};
+}
+
+// In the order of ArgumentRecords, as RepeatedFields is.
+constexpr auto kRecordArguments = record_arguments(ArgumentRecords{});
+
+static_assert(
+    [] {
+        for (size_t i = 0; i < kRecordArguments.size(); ++i)
+            for (size_t j = i + 1; j < kRecordArguments.size(); ++j)
+                if (kRecordArguments[i].name == kRecordArguments[j].name) return false;
+        return true;
+    }(),
+    "each record is carried by an argument of its own name");
+
+constexpr int kNotARecord = -1;
+
+int record_argument_named(std::string_view name) {
+    for (size_t i = 0; i < kRecordArguments.size(); ++i)
+        if (kRecordArguments[i].name == name) return static_cast<int>(i);
+    return kNotARecord;
+}
+
+int field_named(const RecordArgument& record, std::string_view name) {
+    for (size_t i = 0; i < record.fields.size(); ++i)
+        if (record.fields[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+// Builds the value in one pass, as the library's own parser does (a key named
+// again keeps its last value), and notes for each record argument the first of
+// its fields that its object names again. A key named again is told by the
+// object being built already holding it, so nothing is kept per key.
+class ArgumentReader {
+public:
+    explicit ArgumentReader(ArgumentText& out) : out_(out) {}
+
+    bool null() { return place(nullptr); }
+    bool boolean(bool v) { return place(v); }
+    bool number_integer(Json::number_integer_t v) { return place(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return place(v); }
+    bool number_float(Json::number_float_t v, const std::string&) { return place(v); }
+    bool string(std::string& v) { return place(v); }
+    bool binary(Json::binary_t& v) { return place(std::move(v)); }
+
+    bool start_object(size_t) {
+        open_.push_back(placed(Json::value_t::object));
+        return true;
+    }
+    bool start_array(size_t) {
+        open_.push_back(placed(Json::value_t::array));
+        return true;
+    }
+    bool end_object() {
+        open_.pop_back();
+        return true;
+    }
+    bool end_array() {
+        open_.pop_back();
+        return true;
+    }
+
+    bool key(std::string& name) {
+        auto& object = *open_.back()->get_ptr<Json::object_t*>();
+        auto [it, first] = object.try_emplace(name);
+        slot_ = &it->second;
+        if (open_.size() == 1) {
+            record_ = record_argument_named(name);
+            // A record argument given again replaces the one before it, and its note.
+            if (!first && record_ != kNotARecord) out_.repeated[size_t(record_)].reset();
+        } else if (!first && open_.size() == 2 && record_ != kNotARecord) {
+            std::optional<uint8_t>& note = out_.repeated[size_t(record_)];
+            if (!note) {
+                int field = field_named(kRecordArguments[size_t(record_)], name);
+                if (field >= 0) note = static_cast<uint8_t>(field);
             }
-            default:
-                break;
         }
         return true;
-    };
-    parsed.value = Json::parse(text, note, /*allow_exceptions=*/false);
-    if (parsed.value.is_discarded()) return std::nullopt;
+    }
+
+    template <class Exception>
+    bool parse_error(size_t, const std::string&, const Exception&) {
+        return false;
+    }
+
+private:
+    template <class V>
+    bool place(V&& v) {
+        placed(std::forward<V>(v));
+        return true;
+    }
+
+    // Puts a value where the text has it: the whole value, the next element of
+    // the innermost array, or the member of the innermost object just named.
+    template <class V>
+    Json* placed(V&& v) {
+        if (open_.empty()) {
+            out_.value = Json(std::forward<V>(v));
+            return &out_.value;
+        }
+        if (auto* array = open_.back()->get_ptr<Json::array_t*>()) {
+            array->emplace_back(std::forward<V>(v));
+            return &array->back();
+        }
+        *slot_ = Json(std::forward<V>(v));
+        return slot_;
+    }
+
+    ArgumentText& out_;
+    std::vector<Json*> open_;   // the arrays and objects being read, outermost first
+    Json* slot_ = nullptr;      // the member of the innermost object named last
+    int record_ = kNotARecord;  // the record carried by the argument being read, if any
+};
+
+}  // namespace
+
+std::optional<ArgumentText> parse_argument_text(std::string_view text) {
+    ArgumentText parsed;
+    ArgumentReader reader(parsed);
+    if (!Json::sax_parse(text, &reader)) return std::nullopt;
     return parsed;
 }
 

@@ -25,8 +25,9 @@ struct Field {
     std::variant<int64_t R::*, OptInt R::*, std::string R::*, OptText R::*, bool R::*> member;
 };
 
-// Specialised once per record: `name` ("Company") and `fields`, in
-// declaration order.
+// Specialised once per record: `name` ("Company"), `fields`, in declaration
+// order, and for a record that commands read from their arguments,
+// `argument`: the name of the argument that carries it ("company").
 template <class R>
 struct RecordForm;
 
@@ -155,6 +156,7 @@ struct RecoveryRequest {
 template <>
 struct RecordForm<Company> {
     static constexpr std::string_view name = "Company";
+    static constexpr std::string_view argument = "company";
     static constexpr std::array<Field<Company>, 5> fields{{
         {"id", &Company::id},
         {"name", &Company::name},
@@ -167,6 +169,7 @@ struct RecordForm<Company> {
 template <>
 struct RecordForm<Person> {
     static constexpr std::string_view name = "Person";
+    static constexpr std::string_view argument = "person";
     static constexpr std::array<Field<Person>, 7> fields{{
         {"id", &Person::id},
         {"name", &Person::name},
@@ -181,6 +184,7 @@ struct RecordForm<Person> {
 template <>
 struct RecordForm<Event> {
     static constexpr std::string_view name = "Event";
+    static constexpr std::string_view argument = "event";
     static constexpr std::array<Field<Event>, 11> fields{{
         {"id", &Event::id},
         {"title", &Event::title},
@@ -199,6 +203,7 @@ struct RecordForm<Event> {
 template <>
 struct RecordForm<Asset> {
     static constexpr std::string_view name = "Asset";
+    static constexpr std::string_view argument = "asset";
     static constexpr std::array<Field<Asset>, 11> fields{{
         {"id", &Asset::id},
         {"name", &Asset::name},
@@ -217,6 +222,7 @@ struct RecordForm<Asset> {
 template <>
 struct RecordForm<Attachment> {
     static constexpr std::string_view name = "Attachment";
+    static constexpr std::string_view argument = "attachment";
     static constexpr std::array<Field<Attachment>, 7> fields{{
         {"id", &Attachment::id},
         {"file_name", &Attachment::file_name},
@@ -231,6 +237,7 @@ struct RecordForm<Attachment> {
 template <>
 struct RecordForm<Relationship> {
     static constexpr std::string_view name = "Relationship";
+    static constexpr std::string_view argument = "relationship";
     static constexpr std::array<Field<Relationship>, 6> fields{{
         {"id", &Relationship::id},
         {"event_id", &Relationship::event_id},
@@ -244,6 +251,7 @@ struct RecordForm<Relationship> {
 template <>
 struct RecordForm<Reminder> {
     static constexpr std::string_view name = "Reminder";
+    static constexpr std::string_view argument = "reminder";
     static constexpr std::array<Field<Reminder>, 7> fields{{
         {"id", &Reminder::id},
         {"asset_id", &Reminder::asset_id},
@@ -258,6 +266,7 @@ struct RecordForm<Reminder> {
 template <>
 struct RecordForm<CustomType> {
     static constexpr std::string_view name = "CustomType";
+    static constexpr std::string_view argument = "ct";
     static constexpr std::array<Field<CustomType>, 9> fields{{
         {"id", &CustomType::id},
         {"company_id", &CustomType::company_id},
@@ -274,6 +283,7 @@ struct RecordForm<CustomType> {
 template <>
 struct RecordForm<EntityRelationship> {
     static constexpr std::string_view name = "EntityRelationship";
+    static constexpr std::string_view argument = "rel";
     static constexpr std::array<Field<EntityRelationship>, 10> fields{{
         {"id", &EntityRelationship::id},
         {"source_type", &EntityRelationship::source_type},
@@ -308,6 +318,7 @@ struct RecordForm<HistoryRecord> {
 template <>
 struct RecordForm<RecoveryRequest> {
     static constexpr std::string_view name = "RecoveryRequest";
+    static constexpr std::string_view argument = "req";
     static constexpr std::array<Field<RecoveryRequest>, 6> fields{{
         {"company_id", &RecoveryRequest::company_id},
         {"recovery_key", &RecoveryRequest::recovery_key},
@@ -317,5 +328,12 @@ struct RecordForm<RecoveryRequest> {
         {"new_owner_email", &RecoveryRequest::new_owner_email},
     }};
 };
+
+// The records that commands read from their arguments (those with an
+// `argument`), for the code that watches all their arguments at once.
+template <class... R>
+struct RecordTypes {};
+using ArgumentRecords = RecordTypes<Company, Person, Event, Asset, Attachment, Relationship, Reminder, CustomType,
+                                    EntityRelationship, RecoveryRequest>;
 
 }  // namespace orvane

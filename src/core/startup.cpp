@@ -1,6 +1,11 @@
 #include "core/startup.h"
 
+#include <pthread.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -36,17 +41,47 @@ static void create_folder(const std::string& path, const char* message) {
     if (!fs::is_directory(path, ec)) throw StartupError(std::string(message) + ": " + path + " is not a folder");
 }
 
+// Writes the two path lines to `out` (standard output, as the programs call
+// it). While they are written SIGPIPE is blocked on this thread, so a pipe
+// whose reader has gone makes the write fail with EPIPE instead of ending the
+// program; the signal it raised is taken back before the mask is restored.
+// A closed standard output (EBADF) is no failure: the lines go nowhere.
+static void print_path_lines(std::ostream& out, const std::string& db_path) {
+    sigset_t pipe_signal, before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+
+    errno = 0;
+    // On Linux the path separator is already '/', and a backslash is an
+    // ordinary file-name character, so the SQLite file name is the same text.
+    out << "Database path: " << db_path << "\n";
+    out << "SQLite path: " << db_path << "\n";
+    out.flush();
+    const int cause = errno;
+
+    if (!sigismember(&before, SIGPIPE)) {
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE)) {
+            const timespec now{};
+            sigtimedwait(&pipe_signal, nullptr, &now);
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+
+    if (out || cause == EBADF) return;
+    std::string message = "failed printing to stdout";
+    if (cause) message += ": " + std::generic_category().message(cause);
+    throw StartupError(message);
+}
+
 std::shared_ptr<AppState> start_core(const DataPaths& paths, std::ostream& out) {
     create_folder(paths.app_folder, "Failed to create data directory");
     create_folder(paths.storage_path, "Failed to create attachments directory");
     clear_partial_files(paths.db_path);
 
-    // On Linux the path separator is already '/', and a backslash is an
-    // ordinary file-name character, so the SQLite file name is the same text.
-    out << "Database path: " << paths.db_path << "\n";
-    out << "SQLite path: " << paths.db_path << "\n";
-    out.flush();
-    if (!out) throw StartupError("failed printing to stdout");
+    print_path_lines(out, paths.db_path);
 
     std::shared_ptr<Pool> pool;
     try {

@@ -1,6 +1,8 @@
 // Records in their three forms: JSON replies, command arguments, result rows.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "core/args.h"
 #include "core/query.h"
 #include "core/record_form.h"
@@ -128,6 +130,76 @@ TEST(RecordArguments, ReadsValuesByKeyAndPosition) {
     auto twice = parse_argument_text(R"({"person":{"name":"first"},"person":{"name":"second"}})");
     ASSERT_TRUE(twice);
     EXPECT_EQ(Args("add_person", *twice).record<Person>("person").name, "second");
+}
+
+TEST(RecordArguments, NamesTheFirstFieldNamedAgain) {
+    struct Case {
+        const char* args;
+        const char* error;
+    };
+    const Case cases[] = {
+        // The field whose second naming comes first, whatever the field table's order.
+        {R"({"person":{"role":"x","name":"A","name":"B","role":"y"}})",
+         "invalid args `person` for command `add_person`: duplicate field `name`"},
+        {R"({"person":{"name":"A","role":"x","role":"y","name":"B"}})",
+         "invalid args `person` for command `add_person`: duplicate field `role`"},
+        // Keys that are not fields, named again before a field is, are skipped.
+        {R"({"person":{"x":1,"x":2,"name":"A","y":1,"y":2,"phone":"1","phone":"2"}})",
+         "invalid args `person` for command `add_person`: duplicate field `phone`"},
+        // Another record's fields, and the same fields under other arguments, count for nothing.
+        {R"({"person":{"name":"A","title":"t","title":"u"},"event":{"name":1,"name":2,"title":1,"title":2}})", ""},
+        {R"({"person":{"name":"A","more":{"name":1,"name":2},"list":[{"role":1,"role":2}]}})", ""},
+        {R"({"person":{"name":"A"},"people":[{"name":"A","name":"B"}]})", ""},
+        {R"([{"person":{"name":"A","name":"B"}}])",
+         "invalid args `person` for command `add_person`: command add_person missing required key person"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(record_arg_error<Person>("add_person", "person", c.args), c.error) << c.args;
+
+    // Each record has the argument that carries it; another key is the command's fault.
+    auto text = parse_argument_text(R"({"owner":{"name":"A"}})");
+    ASSERT_TRUE(text);
+    EXPECT_THROW(Args("add_person", *text).record<Person>("owner"), std::logic_error);
+}
+
+// The value read with the arguments is the one the library's parser builds.
+TEST(ArgumentText, HoldsWhatAPlainParseGives) {
+    const char* texts[] = {
+        R"({})",
+        R"({"a":1,"b":[1,2,{"c":null}],"d":{"e":{"f":[]}}})",
+        R"({"a":1,"a":{"x":2},"a":[3]})",
+        R"({"event":{"title":"t","title":"u","more":{"k":1,"k":2}},"event":{"title":"v"}})",
+        R"([{"a":1,"a":2},[],[[{}]]])",
+        R"("text")",
+        R"(-0.0)",
+        R"(18446744073709551615)",
+        R"(-9223372036854775808)",
+        R"(1e400)",
+        R"(true)",
+        R"(null)",
+        " \t\n{\"名称\":\"合同 \\\"续签\\\"\\u0000\\ud83d\\ude00\"}\n",
+        // Not JSON: the plain parse refuses each, and so does reading the arguments.
+        R"()",
+        R"({"a":1,})",
+        R"({"a":1} x)",
+        R"({"a":1)",
+        R"({'a':1})",
+        R"({"a":01})",
+        R"([1,2,])",
+        R"({"a":1}/* c */)",
+        "{\"a\":\"\xff\"}",
+    };
+    for (const char* t : texts) {
+        json plain = json::parse(t, nullptr, false);
+        auto read = parse_argument_text(t);
+        if (plain.is_discarded()) {
+            EXPECT_FALSE(read) << t;
+        } else {
+            ASSERT_TRUE(read) << t;
+            EXPECT_EQ(read->value, plain) << t;
+            EXPECT_EQ(read->value.dump(), plain.dump()) << t;
+        }
+    }
 }
 
 TEST(ScalarArguments, ErrorTexts) {

@@ -41,6 +41,22 @@ TEST(Startup, AFileWhereTheFolderShouldBeIsFatal) {
     EXPECT_EQ(out.str(), "");
 }
 
+// The path lines cannot be written: start-up stops, naming the cause, before
+// the database is opened.
+TEST(Startup, AnOutputThatCannotBeWrittenIsFatalWithItsCause) {
+    ot::TempDir dir;
+    auto paths = data_paths_under(dir.path().string());
+    std::ofstream full("/dev/full");
+    ASSERT_TRUE(full.is_open());
+    try {
+        start_core(paths, full);
+        FAIL();
+    } catch (const StartupError& e) {
+        EXPECT_STREQ(e.what(), "failed printing to stdout: No space left on device");
+    }
+    EXPECT_FALSE(std::filesystem::exists(paths.db_path));
+}
+
 TEST(Startup, DataFolderFromTheEnvironment) {
     struct Case {
         const char* xdg;
