@@ -2,30 +2,29 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 
 namespace orvane {
 
 namespace {
 
-// The field names of R, in the order of its field table.
+// The position of the field of R named `name` in its field table, or -1.
 template <class R>
-constexpr auto kFieldNames = [] {
-    std::array<std::string_view, RecordForm<R>::fields.size()> names{};
-    for (size_t i = 0; i < names.size(); ++i) names[i] = RecordForm<R>::fields[i].name;
-    return names;
-}();
+int field_named(std::string_view name) {
+    for (size_t i = 0; i < RecordForm<R>::fields.size(); ++i)
+        if (RecordForm<R>::fields[i].name == name) return static_cast<int>(i);
+    return -1;
+}
 
-// An argument that carries a record, with the record's field names.
+// An argument that carries a record, and how to find the record's fields.
 struct RecordArgument {
     std::string_view name;
-    std::span<const std::string_view> fields;
+    int (*field_named)(std::string_view);
 };
 
 template <class... R>
 constexpr std::array<RecordArgument, sizeof...(R)> record_arguments(RecordTypes<R...>) {
     static_assert(((RecordForm<R>::fields.size() <= UINT8_MAX) && ...), "a field position fits in uint8_t");
-    return {{{RecordForm<R>::argument, kFieldNames<R>}...}};
+    return {{{RecordForm<R>::argument, &field_named<R>}...}};
 }
 
 // In the order of ArgumentRecords, as RepeatedFields is.
@@ -46,12 +45,6 @@ int record_argument_named(std::string_view name) {
     for (size_t i = 0; i < kRecordArguments.size(); ++i)
         if (kRecordArguments[i].name == name) return static_cast<int>(i);
     return kNotARecord;
-}
-
-int field_named(const RecordArgument& record, std::string_view name) {
-    for (size_t i = 0; i < record.fields.size(); ++i)
-        if (record.fields[i] == name) return static_cast<int>(i);
-    return -1;
 }
 
 // Builds the value in one pass, as the library's own parser does (a key named
@@ -98,7 +91,7 @@ public:
         } else if (!first && open_.size() == 2 && record_ != kNotARecord) {
             std::optional<uint8_t>& note = out_.repeated[size_t(record_)];
             if (!note) {
-                int field = field_named(kRecordArguments[size_t(record_)], name);
+                int field = kRecordArguments[size_t(record_)].field_named(name);
                 if (field >= 0) note = static_cast<uint8_t>(field);
             }
         }
