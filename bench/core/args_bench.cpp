@@ -2,16 +2,30 @@
 // fields each argument's object names twice) against a plain parse of the same
 // text with the JSON library (Json::parse), for bodies of several shapes.
 //
-// Time is Google Benchmark's median of five repetitions; memory is the peak of
-// the heap blocks live during one read above those live before it, counted by
-// this program's operator new (the text itself is live before and not counted).
+// Time is the CPU time of this thread, so what else the machine runs counts
+// for neither way. Each shape is one benchmark whose every iteration is a
+// round: a turn of the plain parse and a turn of the read, the order swapped
+// from one round to the next, so both ways meet the same load, caches and
+// clock speed. A turn is one call, or as many calls of the same way as fill
+// about 2 ms where one call is shorter. A shape's time ratio is the median of
+// its rounds' ratios, read over plain.
+//
+// Memory is the peak of the heap blocks live during one call above those live
+// before it, counted by this program's operator new (the text itself is live
+// before and not counted).
+//
 // At the end a table gives both ratios per shape; the program exits non-zero
-// when a shape reads in more than 1.2 times the plain parse's time or memory.
+// when a shape reads in more than 1.2 times the plain parse's time or memory,
+// or when a shape was not measured in at least five rounds (a filter that
+// leaves it out counts as that).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -165,11 +179,6 @@ const std::vector<Shape>& shapes() {
 
 // ---- the benchmarks -------------------------------------------------------------
 
-std::map<std::string, long long>& peaks() {
-    static std::map<std::string, long long> m;
-    return m;
-}
-
 // The plain parse of the library, the whole value and nothing else.
 void plain_parse(std::string_view body) {
     orvane::Json v = orvane::Json::parse(body, nullptr, false);
@@ -183,28 +192,79 @@ void read_arguments(std::string_view body) {
     benchmark::DoNotOptimize(text);
 }
 
-// One way of reading (`plain/` or `read/`, its name's prefix) over one shape.
-void BM_Way(benchmark::State& st, const std::string& name, void (*way)(std::string_view), const Shape* shape) {
-    long long peak = peak_heap_of([&] { way(shape->body); });
-    for (auto _ : st) way(shape->body);
-    peaks()[name] = peak;
-    st.counters["peak_KiB"] = double(peak) / 1024;
-    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(shape->body.size()));
+using Way = void (*)(std::string_view);
+
+constexpr double kTurnSeconds = 0.002;  // a turn of short calls fills this much CPU time
+constexpr int kRepetitions = 11;        // at least a round each: a large shape's round outlasts the minimum time
+constexpr size_t kMinRounds = 5;        // fewer rounds than this, and a shape counts as not measured
+constexpr double kLimit = 1.2;
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Keeps each benchmark's median time per iteration over its repetitions, for
-// the table at the end.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
-                seconds[r.run_name.function_name] =
-                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
+// CPU seconds per call over `calls` calls of `way` in a row.
+double cpu_seconds_per_call(Way way, std::string_view body, int calls) {
+    const double start = thread_cpu_seconds();
+    for (int i = 0; i < calls; ++i) way(body);
+    return (thread_cpu_seconds() - start) / calls;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    auto middle = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), middle, v.end());
+    if (v.size() % 2) return *middle;
+    return (*middle + *std::max_element(v.begin(), middle)) / 2;
+}
+
+// What a shape's rounds found, over every run of its benchmark.
+struct Measured {
+    bool prepared = false;
+    long long plain_peak = 0, read_peak = 0;
+    int calls_per_turn = 1;
+    bool read_first = false;  // which way opens the next round
+    std::vector<double> plain, read, ratio;  // per round: CPU seconds per call, and read / plain
 };
+
+std::map<std::string, Measured>& measured() {
+    static std::map<std::string, Measured> m;
+    return m;
+}
+
+void BM_Shape(benchmark::State& st, const Shape* shape) {
+    Measured& m = measured()[shape->name];
+    const std::string_view body = shape->body;
+    if (!m.prepared) {
+        // The peaks come from one call of each way, which also warms both.
+        m.plain_peak = peak_heap_of([&] { plain_parse(body); });
+        m.read_peak = peak_heap_of([&] { read_arguments(body); });
+        const double once = cpu_seconds_per_call(plain_parse, body, 1);
+        m.calls_per_turn = once >= kTurnSeconds ? 1 : int(std::ceil(kTurnSeconds / std::max(once, 1e-9)));
+        m.prepared = true;
+    }
+    std::vector<double> ratios;
+    for (auto _ : st) {
+        double plain = 0, read = 0;
+        if (m.read_first) {
+            read = cpu_seconds_per_call(read_arguments, body, m.calls_per_turn);
+            plain = cpu_seconds_per_call(plain_parse, body, m.calls_per_turn);
+        } else {
+            plain = cpu_seconds_per_call(plain_parse, body, m.calls_per_turn);
+            read = cpu_seconds_per_call(read_arguments, body, m.calls_per_turn);
+        }
+        m.read_first = !m.read_first;
+        if (plain <= 0) continue;  // too short to tell apart from nothing: no round
+        m.plain.push_back(plain);
+        m.read.push_back(read);
+        m.ratio.push_back(read / plain);
+        ratios.push_back(read / plain);
+    }
+    st.counters["read/plain"] = median(ratios);
+    st.counters["calls/turn"] = m.calls_per_turn;
+}
 
 }  // namespace
 
@@ -213,33 +273,35 @@ int main(int argc, char** argv) {
     // ways pay the same page faults for the same blocks, whichever runs first.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-    using Way = void (*)(std::string_view);
     for (const auto& shape : shapes())
-        for (auto [prefix, way] : {std::pair<const char*, Way>{"plain/", plain_parse}, {"read/", read_arguments}}) {
-            std::string name = prefix + std::string(shape.name);
-            benchmark::RegisterBenchmark(name.c_str(), BM_Way, name, way, &shape)
-                ->Unit(benchmark::kMillisecond)
-                ->Repetitions(5)
-                ->ReportAggregatesOnly(true);
-        }
+        benchmark::RegisterBenchmark(shape.name, BM_Shape, &shape)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(kRepetitions)
+            ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     bool within = true;
-    std::printf("\n%-40s %10s %10s %6s %11s %11s %6s\n", "shape", "plain ms", "read ms", "time", "plain KiB",
-                "read KiB", "memory");
+    std::printf("\nCPU time per call, median over the rounds; peak heap of one call\n");
+    std::printf("%-40s %6s %10s %10s %6s %11s %11s %6s\n", "shape", "rounds", "plain ms", "read ms", "time",
+                "plain KiB", "read KiB", "memory");
     for (const auto& shape : shapes()) {
-        std::string plain = "plain/" + std::string(shape.name), read = "read/" + std::string(shape.name);
-        if (!collector.seconds.count(plain) || !collector.seconds.count(read)) continue;
-        double tp = collector.seconds[plain], tr = collector.seconds[read];
-        double mp = double(peaks()[plain]), mr = double(peaks()[read]);
-        double time_ratio = tr / tp, memory_ratio = mp > 0 ? mr / mp : 1.0;
-        bool ok = time_ratio <= 1.2 && memory_ratio <= 1.2;
+        const Measured& m = measured()[shape.name];
+        const size_t rounds = m.ratio.size();
+        if (rounds < kMinRounds) {
+            within = false;
+            std::printf("%-40s %6zu  not measured: fewer than %zu rounds\n", shape.name, rounds, kMinRounds);
+            continue;
+        }
+        const double time_ratio = median(m.ratio);
+        const double mp = double(m.plain_peak), mr = double(m.read_peak);
+        const double memory_ratio = mp > 0 ? mr / mp : 1.0;
+        const bool ok = time_ratio <= kLimit && memory_ratio <= kLimit;
         within = within && ok;
-        std::printf("%-40s %10.3f %10.3f %5.2fx %11.1f %11.1f %5.2fx%s\n", shape.name, tp * 1e3, tr * 1e3, time_ratio,
-                    mp / 1024, mr / 1024, memory_ratio, ok ? "" : "  over 1.2x");
+        std::printf("%-40s %6zu %10.3f %10.3f %5.2fx %11.1f %11.1f %5.2fx%s\n", shape.name, rounds,
+                    median(m.plain) * 1e3, median(m.read) * 1e3, time_ratio, mp / 1024, mr / 1024, memory_ratio,
+                    ok ? "" : "  over 1.2x");
     }
     return within ? 0 : 1;
 }

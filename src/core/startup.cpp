@@ -1,6 +1,8 @@
 #include "core/startup.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -45,7 +47,6 @@ static void create_folder(const std::string& path, const char* message) {
 // it). While they are written SIGPIPE is blocked on this thread, so a pipe
 // whose reader has gone makes the write fail with EPIPE instead of ending the
 // program; the signal it raised is taken back before the mask is restored.
-// A closed standard output (EBADF) is no failure: the lines go nowhere.
 static void print_path_lines(std::ostream& out, const std::string& db_path) {
     sigset_t pipe_signal, before;
     sigemptyset(&pipe_signal);
@@ -70,10 +71,20 @@ static void print_path_lines(std::ostream& out, const std::string& db_path) {
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 
-    if (out || cause == EBADF) return;
+    if (out) return;
     std::string message = "failed printing to stdout";
     if (cause) message += ": " + std::generic_category().message(cause);
     throw StartupError(message);
+}
+
+void fill_missing_standard_output() {
+    if (fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) return;
+    // The lowest free descriptor: 1, or 0 where standard input is closed too.
+    const int sink = open("/dev/null", O_WRONLY);
+    if (sink >= 0 && sink != STDOUT_FILENO) {
+        dup2(sink, STDOUT_FILENO);
+        close(sink);
+    }
 }
 
 std::shared_ptr<AppState> start_core(const DataPaths& paths, std::ostream& out) {

@@ -26,6 +26,7 @@ void return_large_blocks_to_the_system() {
 }  // namespace
 
 std::unique_ptr<Application> start_application() {
+    fill_missing_standard_output();
     return_large_blocks_to_the_system();
     auto app = std::make_unique<Application>();
     try {

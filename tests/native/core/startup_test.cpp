@@ -1,6 +1,10 @@
 // Start-up of the core: data folder, path lines, first connection.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -55,6 +59,48 @@ TEST(Startup, AnOutputThatCannotBeWrittenIsFatalWithItsCause) {
         EXPECT_STREQ(e.what(), "failed printing to stdout: No space left on device");
     }
     EXPECT_FALSE(std::filesystem::exists(paths.db_path));
+}
+
+// Each case runs in a child process of its own, since it closes the test's
+// own descriptors; the child's exit status says what it found.
+TEST(Startup, AMissingStandardOutputIsFilledAndAnOpenOneIsLeft) {
+    ot::TempDir dir;
+    const std::string file = (dir.path() / "file").string();
+    auto is_dev_null = [](int fd) {
+        struct stat a{}, b{};
+        return fstat(fd, &a) == 0 && stat("/dev/null", &b) == 0 && a.st_rdev == b.st_rdev && S_ISCHR(a.st_mode);
+    };
+    auto writable = [](int fd) { return (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY && write(fd, "x", 1) == 1; };
+
+    // Closed: /dev/null takes its place, and a file opened later does not.
+    EXPECT_EXIT(
+        {
+            close(STDOUT_FILENO);
+            fill_missing_standard_output();
+            const int next = open(file.c_str(), O_WRONLY | O_CREAT, 0600);
+            std::_Exit(is_dev_null(STDOUT_FILENO) && writable(STDOUT_FILENO) && next != STDOUT_FILENO ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // Standard input closed as well: it stays closed.
+    EXPECT_EXIT(
+        {
+            close(STDIN_FILENO);
+            close(STDOUT_FILENO);
+            fill_missing_standard_output();
+            const bool input_closed = fcntl(STDIN_FILENO, F_GETFD) == -1;
+            std::_Exit(is_dev_null(STDOUT_FILENO) && writable(STDOUT_FILENO) && input_closed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // Open for reading only: left as it is, so the path lines fail.
+    EXPECT_EXIT(
+        {
+            const int input = open(file.c_str(), O_RDONLY | O_CREAT, 0600);
+            dup2(input, STDOUT_FILENO);
+            fill_missing_standard_output();
+            const bool read_only = (fcntl(STDOUT_FILENO, F_GETFL) & O_ACCMODE) == O_RDONLY;
+            std::_Exit(read_only && !is_dev_null(STDOUT_FILENO) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Startup, DataFolderFromTheEnvironment) {
